@@ -1,0 +1,1 @@
+# Command-line tools link the same shared code as the plug-ins.

@@ -1,0 +1,517 @@
+#include "PluginProcessor.h"
+#include "PluginEditor.h"
+#include "dsp/Distortion.h"
+#include "dsp/StepClock.h"
+
+#include <algorithm>
+#include <cmath>
+
+const char* const RavokDistortionProcessor::glitchNames[numGlitchRows] = { "STUTTER", "TAPE STOP", "CRUSH", "REVERSE",
+                                                                          "GATE" };
+
+namespace
+{
+constexpr int stutterRow = 0;
+constexpr int tapeStopRow = 1;
+constexpr int crushRow = 2;
+constexpr int reverseRow = 3;
+constexpr int gateRow = 4;
+
+/** Non-negative remainder, so ring indexes stay in range whatever the operands. */
+inline int wrapIndex (int index, int size) noexcept
+{
+    const auto r = index % size;
+    return r < 0 ? r + size : r;
+}
+} // namespace
+
+//==============================================================================
+RavokDistortionProcessor::RavokDistortionProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , parameters (*this, nullptr, juce::Identifier ("Parameters"), createParameterLayout())
+{
+    random.setSeedRandomly();
+
+    for (auto& value : scopeBuffer)
+        value.store (0.0f);
+
+    for (auto& row : glitchPattern)
+        for (auto& cell : row)
+            cell.store (0);
+
+    driveParam = parameters.getRawParameterValue ("drive");
+    mixParam = parameters.getRawParameterValue ("mix");
+    outputParam = parameters.getRawParameterValue ("output");
+    modeParam = parameters.getRawParameterValue ("mode");
+    cutoffParam = parameters.getRawParameterValue ("filterCutoff");
+    resoParam = parameters.getRawParameterValue ("filterReso");
+    filterTypeParam = parameters.getRawParameterValue ("filterType");
+    glitchOnParam = parameters.getRawParameterValue ("glitchOn");
+    chaosParam = parameters.getRawParameterValue ("glitchChaos");
+}
+
+RavokDistortionProcessor::~RavokDistortionProcessor() = default;
+
+//==============================================================================
+juce::AudioProcessorValueTreeState::ParameterLayout RavokDistortionProcessor::createParameterLayout()
+{
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
+
+    auto addFloat = [&params] (const char* id, const char* name, float start, float end, float step, float skew,
+                               float defaultValue)
+    {
+        params.push_back (std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { id, 1 }, name, juce::NormalisableRange<float> (start, end, step, skew), defaultValue));
+    };
+
+    auto addChoice = [&params] (const char* id, const char* name, const juce::StringArray& choices)
+    {
+        params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, choices, 0));
+    };
+
+    addFloat ("drive", "Drive", 0.0f, 100.0f, 0.1f, 1.0f, 50.0f);
+    addFloat ("mix", "Mix", 0.0f, 100.0f, 0.1f, 1.0f, 100.0f);
+    addFloat ("output", "Output", -24.0f, 6.0f, 0.1f, 1.0f, 0.0f);
+    addChoice ("mode", "Mode", { "HARD CLIP", "SOFT CLIP", "BITCRUSH", "FOLDBACK" });
+    addFloat ("filterCutoff", "Filter Cutoff", 20.0f, 20000.0f, 1.0f, 0.3f, 20000.0f);
+    addFloat ("filterReso", "Filter Resonance", 0.1f, 10.0f, 0.01f, 0.5f, 0.707f);
+    addChoice ("filterType", "Filter Type", { "LOWPASS", "HIGHPASS", "BANDPASS" });
+    params.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "glitchOn", 1 }, "Glitch On", false));
+    addFloat ("glitchChaos", "Glitch Chaos", 0.0f, 100.0f, 0.1f, 1.0f, 50.0f);
+
+    return { params.begin(), params.end() };
+}
+
+//==============================================================================
+const juce::String RavokDistortionProcessor::getName() const { return "Nebrisk Tessit"; }
+double RavokDistortionProcessor::getTailLengthSeconds() const { return 0.0; }
+bool RavokDistortionProcessor::acceptsMidi() const { return false; }
+bool RavokDistortionProcessor::producesMidi() const { return false; }
+bool RavokDistortionProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* RavokDistortionProcessor::createEditor() { return new RavokDistortionEditor (*this); }
+bool RavokDistortionProcessor::hasEditor() const { return true; }
+
+int RavokDistortionProcessor::getNumPrograms() { return 1; }
+int RavokDistortionProcessor::getCurrentProgram() { return 0; }
+void RavokDistortionProcessor::setCurrentProgram (int) {}
+const juce::String RavokDistortionProcessor::getProgramName (int) { return {}; }
+void RavokDistortionProcessor::changeProgramName (int, const juce::String&) {}
+
+bool RavokDistortionProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+    const auto in = layouts.getMainInputChannelSet();
+
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+
+    return in == out;
+}
+
+void RavokDistortionProcessor::setRandomSeed (juce::int64 seed) { random.setSeed (seed); }
+
+float RavokDistortionProcessor::chaosAmount() const { return chaosParam->load() / 100.0f; }
+
+//==============================================================================
+void RavokDistortionProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    const auto preparedSize = std::max (1, samplesPerBlock);
+
+    currentSampleRate = sampleRate;
+    oversampling.initProcessing ((size_t) preparedSize);
+    scopeWritePos = 0;
+
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) preparedSize, 1 };
+    filterL.prepare (spec);
+    filterR.prepare (spec);
+
+    captureWritePos = 0;
+    stepSampleCounter = 0.0;
+    stepIndex = -1;
+    tapeSpeed = 1.0f;
+    gateCounter = 0;
+    gateOpen = true;
+
+    for (auto& channel : captureBuffer)
+        std::fill (std::begin (channel), std::end (channel), 0.0f);
+
+    currentBpm = 120.0;
+    samplesPerStep = sampleRate * 60.0 / 480.0;
+
+    dryBuffer.setSize (2, preparedSize);
+    preparedBlockSize = preparedSize;
+}
+
+void RavokDistortionProcessor::releaseResources()
+{
+    oversampling.reset();
+    filterL.reset();
+    filterR.reset();
+}
+
+//==============================================================================
+void RavokDistortionProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    // The oversampler holds two channels and blocks of the prepared size: a longer block is
+    // processed in pieces, and any channel past the second is left as it came.
+    const auto numChannels = std::min (buffer.getNumChannels(), 2);
+    const auto numSamples = buffer.getNumSamples();
+
+    juce::Optional<juce::AudioPlayHead::PositionInfo> position;
+    const auto* hostPlayHead = getPlayHead();
+
+    if (hostPlayHead == nullptr)
+        position = juce::AudioPlayHead::PositionInfo {};
+    else
+        position = hostPlayHead->getPosition();
+
+    if (preparedBlockSize <= 0)
+        return;
+
+    int start = 0;
+
+    do
+    {
+        const auto length = std::min (preparedBlockSize, numSamples - start);
+        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), numChannels, start, length);
+        processChunk (piece, position ? &*position : nullptr);
+        start += length;
+    } while (start < numSamples);
+}
+
+void RavokDistortionProcessor::processChunk (juce::AudioBuffer<float>& buffer,
+                                             const juce::AudioPlayHead::PositionInfo* position)
+{
+    const auto numChannels = buffer.getNumChannels();
+    const auto numSamples = buffer.getNumSamples();
+
+    // One snapshot per block, no smoothing.
+    const auto drive = driveParam->load();
+    const auto mix = mixParam->load() / 100.0f;
+    const auto outputDb = outputParam->load();
+    const auto mode = (int) modeParam->load();
+    const auto cutoff = cutoffParam->load();
+    const auto reso = resoParam->load();
+    const auto filterType = (int) filterTypeParam->load();
+
+    const auto driveGain = juce::Decibels::decibelsToGain (drive * 0.6f);
+    const auto outputGain = juce::Decibels::decibelsToGain (outputDb);
+    const auto crushLevels = nebrisk::distortion::crushLevelsForDrive (drive);
+
+    if (position != nullptr)
+        updateStepPosition (*position, numSamples);
+
+    if (numChannels >= 2)
+    {
+        inputLevelL.store (buffer.getRMSLevel (0, 0, numSamples));
+        inputLevelR.store (buffer.getRMSLevel (1, 0, numSamples));
+    }
+
+    dryBuffer.setSize (numChannels, numSamples, false, false, true);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        dryBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
+
+    // Drive at four times the rate.
+    if (numSamples > 0 && numChannels > 0)
+    {
+        juce::dsp::AudioBlock<float> block (buffer);
+        auto oversampled = oversampling.processSamplesUp (block);
+        const auto distortionMode = (nebrisk::distortion::Mode) juce::jlimit (0, 3, mode);
+
+        for (size_t ch = 0; ch < oversampled.getNumChannels(); ++ch)
+            nebrisk::distortion::process (distortionMode, oversampled.getChannelPointer (ch),
+                                          (int) oversampled.getNumSamples(), driveGain, crushLevels);
+
+        oversampling.processSamplesDown (block);
+    }
+
+    // Filter at the base rate; at low sample rates the top of the cutoff range lies above
+    // Nyquist, where the filter is no longer stable, so it stays just below.
+    if (numChannels >= 2)
+    {
+        using FilterType = juce::dsp::StateVariableTPTFilterType;
+        const auto type = filterType == 1 ? FilterType::highpass
+                                          : (filterType == 2 ? FilterType::bandpass : FilterType::lowpass);
+        const auto safeCutoff = std::min (cutoff, (float) (currentSampleRate * 0.49));
+
+        for (auto* filter : { &filterL, &filterR })
+        {
+            filter->setType (type);
+            filter->setCutoffFrequency (safeCutoff);
+            filter->setResonance (reso);
+        }
+
+        auto* left = buffer.getWritePointer (0);
+        auto* right = buffer.getWritePointer (1);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[i] = filterL.processSample (0, left[i]);
+            right[i] = filterR.processSample (0, right[i]);
+        }
+    }
+
+    // Mix with the undelayed dry copy, then the output gain.
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* wet = buffer.getWritePointer (ch);
+        const auto* dry = dryBuffer.getReadPointer (ch);
+
+        for (int i = 0; i < numSamples; ++i)
+            wet[i] = (wet[i] * mix + dry[i] * (1.0f - mix)) * outputGain;
+    }
+
+    runGlitchStage (buffer);
+
+    if (numChannels >= 2)
+    {
+        outputLevelL.store (buffer.getRMSLevel (0, 0, numSamples));
+        outputLevelR.store (buffer.getRMSLevel (1, 0, numSamples));
+    }
+
+    publishScope (buffer);
+}
+
+//==============================================================================
+void RavokDistortionProcessor::updateStepPosition (const juce::AudioPlayHead::PositionInfo& position, int numSamples)
+{
+    if (const auto bpm = position.getBpm(); bpm.hasValue() && nebrisk::stepclock::isUsableTempo (*bpm))
+        currentBpm = *bpm;
+
+    samplesPerStep = nebrisk::stepclock::samplesPerStep (currentSampleRate, currentBpm);
+
+    const auto ppq = position.getPpqPosition();
+
+    if (position.getIsPlaying() && ppq.hasValue() && std::isfinite (*ppq))
+    {
+        const auto step = nebrisk::stepclock::stepForPpq (*ppq);
+        currentStep.store (step);
+
+        if (step == stepIndex)
+            return;
+
+        stepIndex = step;
+    }
+    else
+    {
+        stepSampleCounter += numSamples;
+
+        if (stepSampleCounter < samplesPerStep)
+            return;
+
+        // Advance by every whole step elapsed, so blocks longer than a step keep time.
+        const auto stepsElapsed = std::floor (stepSampleCounter / samplesPerStep);
+        stepSampleCounter -= stepsElapsed * samplesPerStep;
+
+        const auto advance = (int) std::fmod (stepsElapsed, (double) numSteps);
+        stepIndex = wrapIndex (stepIndex + advance, numSteps);
+        currentStep.store (stepIndex);
+    }
+
+    for (int row = 0; row < numGlitchRows; ++row)
+        if (glitchPattern[row][stepIndex].load() >= 1)
+            initGlitchEffect (row);
+}
+
+void RavokDistortionProcessor::initGlitchEffect (int row)
+{
+    switch (row)
+    {
+        case stutterRow:
+        {
+            const auto chaos = chaosAmount();
+            const auto maxLength = (int) ((1.0 - 0.8 * chaos) * currentSampleRate * 0.08);
+            // The window must fit the ring, whatever the sample rate.
+            const auto range = std::min (std::max (maxLength, 200), captureSize - 1) - 100;
+            stutterLength = random.nextInt (range) + 100;
+            stutterReadPos = wrapIndex (captureWritePos - stutterLength, captureSize);
+            break;
+        }
+
+        case tapeStopRow:
+            tapeSpeed = 1.0f;
+            tapePosition = 0.0f;
+            break;
+
+        case crushRow:
+        {
+            const auto chaos = chaosAmount();
+            const auto u = random.nextFloat();
+            crushBits = 1.0f + u * (1.0f + 6.0f * (1.0f - chaos));
+            break;
+        }
+
+        case reverseRow:
+            reverseReadPos = wrapIndex (captureWritePos + captureSize - 1, captureSize);
+            break;
+
+        case gateRow:
+        {
+            const auto chaos = chaosAmount();
+            const auto maxPeriod = (int) ((1.0 - 0.7 * chaos) * currentSampleRate * 0.04);
+            gatePeriod = 50 + random.nextInt (std::max (maxPeriod, 1));
+            gateCounter = 0;
+            gateOpen = true;
+            break;
+        }
+
+        default:
+            break;
+    }
+}
+
+//==============================================================================
+void RavokDistortionProcessor::runGlitchStage (juce::AudioBuffer<float>& buffer)
+{
+    const auto numChannels = buffer.getNumChannels();
+    const auto numSamples = buffer.getNumSamples();
+
+    if (glitchOnParam->load() <= 0.5f || numChannels < 2)
+    {
+        if (numChannels >= 2)
+        {
+            const auto* left = buffer.getReadPointer (0);
+            const auto* right = buffer.getReadPointer (1);
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                captureBuffer[0][captureWritePos] = left[i];
+                captureBuffer[1][captureWritePos] = right[i];
+                captureWritePos = (captureWritePos + 1) % captureSize;
+            }
+        }
+        else
+        {
+            captureWritePos = (int) (((juce::int64) captureWritePos + numSamples) % captureSize);
+        }
+
+        activeGlitches.store (0);
+        return;
+    }
+
+    // Which rows have a block covering the current step (before the first step: step 0).
+    const auto step = std::max (0, currentStep.load());
+    int mask = 0;
+
+    for (int row = 0; row < numGlitchRows; ++row)
+    {
+        for (int c = 0; c <= step; ++c)
+        {
+            const auto length = glitchPattern[row][c].load();
+
+            if (length >= 1 && length > step - c)
+            {
+                mask |= 1 << row;
+                break;
+            }
+        }
+    }
+
+    activeGlitches.store (mask);
+
+    const bool stutterOn = (mask & (1 << stutterRow)) != 0;
+    const bool tapeStopOn = (mask & (1 << tapeStopRow)) != 0;
+    const bool crushOn = (mask & (1 << crushRow)) != 0;
+    const bool reverseOn = (mask & (1 << reverseRow)) != 0;
+    const bool gateOn = (mask & (1 << gateRow)) != 0;
+
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        captureBuffer[0][captureWritePos] = left[i];
+        captureBuffer[1][captureWritePos] = right[i];
+        captureWritePos = (captureWritePos + 1) % captureSize;
+
+        if (stutterOn)
+        {
+            left[i] = captureBuffer[0][stutterReadPos];
+            right[i] = captureBuffer[1][stutterReadPos];
+            stutterReadPos = (stutterReadPos + 1) % captureSize;
+
+            if (stutterLength >= 1)
+            {
+                const auto windowStart = wrapIndex (captureWritePos - stutterLength, captureSize);
+                const auto windowEnd = (windowStart + stutterLength) % captureSize;
+
+                if (windowEnd > windowStart)
+                {
+                    if (stutterReadPos >= windowEnd)
+                        stutterReadPos = windowStart;
+                }
+                else if (stutterReadPos >= windowEnd && stutterReadPos < windowStart)
+                {
+                    stutterReadPos = windowStart;
+                }
+            }
+        }
+
+        if (tapeStopOn)
+        {
+            tapeSpeed = std::max (tapeSpeed * (0.9997f - 0.0005f * chaosAmount()), 0.001f);
+            tapePosition += tapeSpeed;
+            const auto k = wrapIndex (captureWritePos - (int) tapePosition, captureSize);
+            const auto gain = std::min (2.0f * tapeSpeed, 1.0f);
+            left[i] = captureBuffer[0][k] * gain;
+            right[i] = captureBuffer[1][k] * gain;
+        }
+
+        if (crushOn)
+        {
+            const auto levels = std::pow (2.0f, crushBits);
+            left[i] = std::round (left[i] * levels) / levels;
+            right[i] = std::round (right[i] * levels) / levels;
+        }
+
+        if (reverseOn)
+        {
+            left[i] = captureBuffer[0][reverseReadPos];
+            right[i] = captureBuffer[1][reverseReadPos];
+            reverseReadPos = (reverseReadPos + captureSize - 1) % captureSize;
+        }
+
+        if (gateOn)
+        {
+            if (++gateCounter >= gatePeriod)
+            {
+                gateCounter = 0;
+                gateOpen = ! gateOpen;
+            }
+
+            if (! gateOpen)
+            {
+                left[i] = 0.0f;
+                right[i] = 0.0f;
+            }
+        }
+    }
+}
+
+void RavokDistortionProcessor::publishScope (const juce::AudioBuffer<float>& buffer)
+{
+    const auto numChannels = buffer.getNumChannels();
+
+    if (numChannels == 0)
+        return;
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        float sum = 0.0f;
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            sum += buffer.getSample (ch, i);
+
+        scopeBuffer[(size_t) scopeWritePos].store (sum / (float) numChannels);
+        scopeWritePos = (scopeWritePos + 1) % scopeSize;
+    }
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new RavokDistortionProcessor(); }

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+
+/** The Nebrisk Tessit processor: drive at 4x, state-variable filter, mix and output gain,
+    then a tempo-synced 16-step glitch sequencer. Everything the editor shows is published
+    through the public atomics below; nothing else crosses between the threads. */
+class RavokDistortionProcessor : public juce::AudioProcessor
+{
+public:
+    static constexpr int numGlitchRows = 5;
+    static constexpr int numSteps = 16;
+    static constexpr int scopeSize = 256;
+    static constexpr int captureSize = 96000;
+
+    /** Effect names in row order: the row index is an effect's identity everywhere. */
+    static const char* const glitchNames[numGlitchRows];
+
+    RavokDistortionProcessor();
+    ~RavokDistortionProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    /** Advances the step clock for one block and starts the effects of a new step. */
+    void updateStepPosition (const juce::AudioPlayHead::PositionInfo& position, int numSamples);
+
+    /** Starts the effect of one row: draws its random lengths or depth from the chaos amount. */
+    void initGlitchEffect (int row);
+
+    /** Reseeds the generator behind the glitch effects' random choices, for repeatable renders.
+        Call it from the thread that owns the processor while no block is being processed. */
+    void setRandomSeed (juce::int64 seed);
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState parameters;
+
+    // Published for the editor: each value a separate atomic, written by the audio thread.
+    std::array<std::atomic<float>, scopeSize> scopeBuffer {};
+    std::atomic<float> inputLevelL { 0.0f };
+    std::atomic<float> inputLevelR { 0.0f };
+    std::atomic<float> outputLevelL { 0.0f };
+    std::atomic<float> outputLevelR { 0.0f };
+
+    /** Row = effect, column = step; n >= 1 starts a block of n steps, 0 starts none. */
+    std::atomic<int> glitchPattern[numGlitchRows][numSteps] {};
+    std::atomic<int> currentStep { -1 };
+    std::atomic<int> activeGlitches { 0 };
+
+private:
+    friend struct ProcessorProbe; // test access to the audio-thread state
+
+    juce::dsp::Oversampling<float> oversampling {
+        2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false
+    };
+    int scopeWritePos = 0;
+    juce::dsp::StateVariableTPTFilter<float> filterL;
+    juce::dsp::StateVariableTPTFilter<float> filterR;
+
+    double currentSampleRate = 44100.0;
+    double stepSampleCounter = 0.0;
+    double samplesPerStep = 0.0;
+    int stepIndex = -1;
+    double currentBpm = 120.0;
+
+    float captureBuffer[2][captureSize] {};
+    int captureWritePos = 0;
+    int stutterReadPos = 0;
+    int stutterLength = 2000;
+    float tapeSpeed = 1.0f;
+    float tapePosition = 0.0f;
+    float crushBits = 3.0f;
+    int reverseReadPos = 0;
+    int gateCounter = 0;
+    bool gateOpen = true;
+    int gatePeriod = 800;
+    juce::Random random;
+
+    //==============================================================================
+    // Raw-value pointers, looked up by ID once: the same atomics a lookup per read would give.
+    std::atomic<float>* driveParam = nullptr;
+    std::atomic<float>* mixParam = nullptr;
+    std::atomic<float>* outputParam = nullptr;
+    std::atomic<float>* modeParam = nullptr;
+    std::atomic<float>* cutoffParam = nullptr;
+    std::atomic<float>* resoParam = nullptr;
+    std::atomic<float>* filterTypeParam = nullptr;
+    std::atomic<float>* glitchOnParam = nullptr;
+    std::atomic<float>* chaosParam = nullptr;
+
+    /** Holds the dry copy of a block; sized in prepareToPlay so the audio thread never allocates. */
+    juce::AudioBuffer<float> dryBuffer;
+    int preparedBlockSize = 0;
+
+    void processChunk (juce::AudioBuffer<float>& buffer, const juce::AudioPlayHead::PositionInfo* position);
+    void runGlitchStage (juce::AudioBuffer<float>& buffer);
+    void publishScope (const juce::AudioBuffer<float>& buffer);
+    float chaosAmount() const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RavokDistortionProcessor)
+};
