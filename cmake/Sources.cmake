@@ -7,3 +7,6 @@ target_sources(NebriskTessit
         source/PluginEditor.cpp)
 
 target_include_directories(NebriskTessit PUBLIC source)
+
+# Robustness helpers for the audio path.
+target_sources(NebriskTessit PRIVATE source/dsp/Sanitise.cpp)

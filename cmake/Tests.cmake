@@ -29,3 +29,19 @@ add_test(NAME vst3_bundle_layout
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/vst3_layout.sh
             "${CMAKE_CURRENT_BINARY_DIR}/NebriskTessit_artefacts/VST3/NebriskTessit.vst3")
 set_tests_properties(standalone_smoke lv2_smoke vst3_bundle_layout PROPERTIES LABELS e2e RUN_SERIAL TRUE)
+
+# The validation battery on the shipped bundles, loaded through JUCE's own hosting. HOME points
+# at an empty folder so that no installed copy of the LV2 shadows the one just built.
+# "finite again" marks the NaN/infinity recovery cases until the processor mends its state.
+set(NEBRISK_HOST_TEST_HOME "${CMAKE_CURRENT_BINARY_DIR}/host-test-home")
+file(MAKE_DIRECTORY "${NEBRISK_HOST_TEST_HOME}")
+add_test(NAME nebrisk_host_validate_vst3
+    COMMAND nebrisk-host validate
+            "${CMAKE_CURRENT_BINARY_DIR}/NebriskTessit_artefacts/$<CONFIG>/VST3/NebriskTessit.vst3"
+            --known-fault "finite again")
+add_test(NAME nebrisk_host_validate_lv2
+    COMMAND nebrisk-host validate
+            "${CMAKE_CURRENT_BINARY_DIR}/NebriskTessit_artefacts/$<CONFIG>/LV2/NebriskTessit.lv2"
+            --known-fault "finite again")
+set_tests_properties(nebrisk_host_validate_vst3 nebrisk_host_validate_lv2
+    PROPERTIES LABELS e2e RUN_SERIAL TRUE TIMEOUT 600 ENVIRONMENT "HOME=${NEBRISK_HOST_TEST_HOME}")

@@ -1,1 +1,35 @@
 # Command-line tools link the same shared code as the plug-ins.
+
+# nebrisk-host loads the built bundles through JUCE's own plug-in hosting. It compiles its own
+# copy of the JUCE modules with hosting switched on, so it must not link the shared code; the
+# directly linked processor it compares the bundles with runs in nebrisk-host-reference.
+add_executable(nebrisk-host-reference
+    tools/host/Reference.cpp
+    tools/host/Battery.cpp
+    tools/host/LinkedAccess.cpp)
+nebrisk_use_shared_code(nebrisk-host-reference)
+
+juce_add_console_app(nebrisk-host PRODUCT_NAME "nebrisk-host")
+target_sources(nebrisk-host
+    PRIVATE
+        tools/host/Main.cpp
+        tools/host/Battery.cpp
+        tools/host/HostedAccess.cpp
+        tools/host/Bench.cpp)
+target_compile_definitions(nebrisk-host
+    PRIVATE
+        JUCE_PLUGINHOST_VST3=1
+        JUCE_PLUGINHOST_LV2=1
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_USE_FLAC=0
+        JUCE_USE_OGGVORBIS=0
+        JUCE_MODAL_LOOPS_PERMITTED=1
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        NEBRISK_HOST_REFERENCE="$<TARGET_FILE:nebrisk-host-reference>")
+target_link_libraries(nebrisk-host
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)
+add_dependencies(nebrisk-host nebrisk-host-reference)

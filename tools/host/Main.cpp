@@ -1,0 +1,173 @@
+// nebrisk-host: loads a built VST3 or LV2 bundle through JUCE's own plug-in hosting and either
+// puts it through the validation battery or times it against other plug-ins.
+#include "Bench.h"
+#include "HostedAccess.h"
+
+#include <iostream>
+
+namespace
+{
+const char* const usage =
+    "usage: nebrisk-host validate BUNDLE [--seed N] [--reference PATH] [--no-editor] [--known-fault TEXT]...\n"
+    "       nebrisk-host bench BUNDLE_OR_LV2_URI... [--seconds S]\n"
+    "\n"
+    "validate  runs the battery on a .vst3 or .lv2 bundle; one line per case, then 'N passed, N failed';\n"
+    "          exit 1 on any failure, 2 on bad usage or a bundle that does not load.\n"
+    "          --reference names the renderer of the directly linked processor (nebrisk-host-reference).\n"
+    "          --known-fault marks cases whose name contains TEXT as a fault awaiting its fix: their\n"
+    "          failure prints XFAIL and is not counted.\n"
+    "bench     times each plug-in (bundle path or LV2 URI) at 48 kHz, blocks of 64 and 512.\n";
+
+juce::File defaultReference()
+{
+    const auto beside =
+        juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("nebrisk-host-reference");
+
+    if (beside.existsAsFile())
+        return beside;
+
+#ifdef NEBRISK_HOST_REFERENCE
+    return juce::File (NEBRISK_HOST_REFERENCE);
+#else
+    return {};
+#endif
+}
+
+int validate (const juce::StringArray& args)
+{
+    juce::String bundle;
+    nebrisk::host::BatteryOptions options;
+    auto reference = defaultReference();
+    juce::StringArray knownFaults;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        if (args[i] == "--seed" && i + 1 < args.size())
+            options.seed = args[++i].getLargeIntValue();
+        else if (args[i] == "--reference" && i + 1 < args.size())
+            reference = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
+        else if (args[i] == "--no-editor")
+            options.withEditor = false;
+        else if (args[i] == "--known-fault" && i + 1 < args.size())
+            knownFaults.add (args[++i]);
+        else if (bundle.isEmpty() && !args[i].startsWith ("--"))
+            bundle = args[i];
+        else
+        {
+            std::cerr << "nebrisk-host: unexpected argument " << args[i] << "\n" << usage;
+            return 2;
+        }
+    }
+
+    if (bundle.isEmpty())
+    {
+        std::cerr << usage;
+        return 2;
+    }
+
+    juce::String error;
+    auto access = nebrisk::host::HostedAccess::open (bundle, error);
+
+    if (access == nullptr)
+    {
+        std::cerr << "nebrisk-host: " << error << "\n";
+        return 2;
+    }
+
+    if (reference.existsAsFile())
+    {
+        options.renderReference = [reference] (const juce::File& out)
+        {
+            juce::ChildProcess child;
+
+            if (!child.start (juce::StringArray{reference.getFullPathName(), "--out", out.getFullPathName()}))
+                return false;
+
+            child.waitForProcessToFinish (120000);
+            return !child.isRunning() && child.getExitCode() == 0;
+        };
+    }
+
+    std::cout << "validating " << access->getDescription().name << " (" << access->formatName() << ") from " << bundle
+              << ", seed " << options.seed << "\n";
+
+    int passed = 0, failed = 0;
+    options.onResult = [&] (const nebrisk::host::CaseResult& result)
+    {
+        const auto known = std::any_of (knownFaults.begin(), knownFaults.end(),
+                                        [&] (const juce::String& text) { return result.name.contains (text); });
+        const char* tag = "PASS  ";
+
+        if (result.skipped)
+            tag = "SKIP  ";
+        else if (!result.passed)
+            tag = known ? "XFAIL " : "FAIL  ";
+
+        if (!result.skipped && (result.passed || !known))
+            (result.passed ? passed : failed)++;
+
+        std::cout << tag << result.name << ": " << result.detail << std::endl;
+    };
+
+    if (options.renderReference == nullptr)
+    {
+        ++failed;
+        std::cout << "FAIL  output bit-identical to the directly linked processor: no reference renderer at "
+                  << reference.getFullPathName() << std::endl;
+    }
+
+    nebrisk::host::runBattery (*access, options);
+    std::cout << passed << " passed, " << failed << " failed" << std::endl;
+    return failed == 0 ? 0 : 1;
+}
+
+int bench (const juce::StringArray& args)
+{
+    juce::StringArray plugins;
+    double seconds = 10.0;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        if (args[i] == "--seconds" && i + 1 < args.size())
+            seconds = std::max (0.1, args[++i].getDoubleValue());
+        else
+            plugins.add (args[i]);
+    }
+
+    if (plugins.isEmpty())
+    {
+        std::cerr << usage;
+        return 2;
+    }
+
+    return nebrisk::host::runBench (plugins, seconds);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    if (args.isEmpty() || args[0] == "--help" || args[0] == "-h")
+    {
+        std::cout << usage;
+        return args.isEmpty() ? 2 : 0;
+    }
+
+    const auto command = args[0];
+    args.remove (0);
+    nebrisk::host::internWindowManagerAtoms();
+    juce::ScopedJuceInitialiser_GUI juceInit;
+
+    if (command == "validate")
+        return validate (args);
+
+    if (command == "bench")
+        return bench (args);
+
+    std::cerr << "nebrisk-host: unknown command " << command << "\n" << usage;
+    return 2;
+}
