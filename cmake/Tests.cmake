@@ -45,3 +45,20 @@ add_test(NAME nebrisk_host_validate_lv2
             --known-fault "finite again")
 set_tests_properties(nebrisk_host_validate_vst3 nebrisk_host_validate_lv2
     PROPERTIES LABELS e2e RUN_SERIAL TRUE TIMEOUT 600 ENVIRONMENT "HOME=${NEBRISK_HOST_TEST_HOME}")
+
+# Real-time safety: counts allocations, locks and waits made inside processBlock through the
+# battery's audio cases. It replaces malloc and friends for the process, which the sanitizers
+# do themselves, so it is built only without them.
+if(NEBRISK_SANITIZE STREQUAL "")
+    add_executable(NebriskRealtimeTests
+        tests/helpers/TestMain.cpp
+        tests/helpers/AudioThreadGuard.cpp
+        tests/RealtimeSafetyTest.cpp
+        tools/host/Battery.cpp
+        tools/host/LinkedAccess.cpp)
+    target_include_directories(NebriskRealtimeTests PRIVATE tests)
+    nebrisk_use_shared_code(NebriskRealtimeTests)
+    target_link_libraries(NebriskRealtimeTests PRIVATE GTest::gtest)
+    add_test(NAME realtime_safety COMMAND NebriskRealtimeTests)
+    set_tests_properties(realtime_safety PROPERTIES LABELS unit TIMEOUT 600)
+endif()

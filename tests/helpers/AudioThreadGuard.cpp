@@ -1,0 +1,340 @@
+#include "AudioThreadGuard.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <new>
+
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <pthread.h>
+#include <semaphore.h>
+#include <time.h>
+#include <unistd.h>
+
+extern "C"
+{
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+    void* __libc_valloc (size_t);
+    void* __libc_pvalloc (size_t);
+    void __libc_free (void*);
+}
+
+namespace nebrisk::rt
+{
+namespace
+{
+thread_local bool inAudioCallback = false;
+thread_local bool recording = false;
+
+std::atomic<std::int64_t> mallocCount{0}, freeCount{0}, newCount{0}, deleteCount{0}, lockCount{0}, waitCount{0};
+
+constexpr int maxFrames = 24;
+void* firstStack[maxFrames];
+std::atomic<int> firstStackDepth{0};
+std::atomic<bool> haveFirst{false};
+
+inline void count (std::atomic<std::int64_t>& counter) noexcept
+{
+    if (!inAudioCallback || recording)
+        return;
+
+    counter.fetch_add (1, std::memory_order_relaxed);
+
+    if (!haveFirst.exchange (true))
+    {
+        // backtrace may allocate on its first use: nothing it does is counted.
+        recording = true;
+        firstStackDepth = backtrace (firstStack, maxFrames);
+        recording = false;
+    }
+}
+
+template <typename Fn>
+Fn realFunction (const char* name) noexcept
+{
+    return reinterpret_cast<Fn> (dlsym (RTLD_NEXT, name));
+}
+} // namespace
+
+void enterAudioCallback() noexcept
+{
+    inAudioCallback = true;
+}
+void exitAudioCallback() noexcept
+{
+    inAudioCallback = false;
+}
+
+Counts counts() noexcept
+{
+    return {mallocCount.load(), freeCount.load(), newCount.load(),
+            deleteCount.load(), lockCount.load(), waitCount.load()};
+}
+
+void resetCounts() noexcept
+{
+    for (auto* c : {&mallocCount, &freeCount, &newCount, &deleteCount, &lockCount, &waitCount})
+        c->store (0);
+
+    haveFirst = false;
+    firstStackDepth = 0;
+}
+
+void printFirstOffender()
+{
+    if (firstStackDepth.load() > 0)
+    {
+        std::fflush (stdout);
+        backtrace_symbols_fd (firstStack, firstStackDepth.load(), 1);
+    }
+}
+
+// Loads what backtrace needs before any audio callback can ask for it.
+[[maybe_unused]] const int warmBacktrace = []
+{
+    void* frames[2];
+    return backtrace (frames, 2);
+}();
+} // namespace nebrisk::rt
+
+using nebrisk::rt::count;
+
+//==============================================================================
+extern "C"
+{
+    void* malloc (size_t size)
+    {
+        count (nebrisk::rt::mallocCount);
+        return __libc_malloc (size);
+    }
+
+    void* calloc (size_t n, size_t size)
+    {
+        count (nebrisk::rt::mallocCount);
+        return __libc_calloc (n, size);
+    }
+
+    void* realloc (void* p, size_t size)
+    {
+        count (nebrisk::rt::mallocCount);
+        return __libc_realloc (p, size);
+    }
+
+    void* memalign (size_t alignment, size_t size)
+    {
+        count (nebrisk::rt::mallocCount);
+        return __libc_memalign (alignment, size);
+    }
+
+    void* aligned_alloc (size_t alignment, size_t size)
+    {
+        count (nebrisk::rt::mallocCount);
+        return __libc_memalign (alignment, size);
+    }
+
+    int posix_memalign (void** result, size_t alignment, size_t size)
+    {
+        count (nebrisk::rt::mallocCount);
+        *result = __libc_memalign (alignment, size);
+        return *result != nullptr || size == 0 ? 0 : 12; // ENOMEM
+    }
+
+    void* valloc (size_t size)
+    {
+        count (nebrisk::rt::mallocCount);
+        return __libc_valloc (size);
+    }
+
+    void* pvalloc (size_t size)
+    {
+        count (nebrisk::rt::mallocCount);
+        return __libc_pvalloc (size);
+    }
+
+    void free (void* p)
+    {
+        if (p != nullptr)
+            count (nebrisk::rt::freeCount);
+
+        __libc_free (p);
+    }
+
+    int pthread_mutex_lock (pthread_mutex_t* m)
+    {
+        static const auto real = nebrisk::rt::realFunction<int (*) (pthread_mutex_t*)> ("pthread_mutex_lock");
+        count (nebrisk::rt::lockCount);
+        return real (m);
+    }
+
+    int pthread_mutex_trylock (pthread_mutex_t* m)
+    {
+        static const auto real = nebrisk::rt::realFunction<int (*) (pthread_mutex_t*)> ("pthread_mutex_trylock");
+        count (nebrisk::rt::lockCount);
+        return real (m);
+    }
+
+    int pthread_rwlock_rdlock (pthread_rwlock_t* l)
+    {
+        static const auto real = nebrisk::rt::realFunction<int (*) (pthread_rwlock_t*)> ("pthread_rwlock_rdlock");
+        count (nebrisk::rt::lockCount);
+        return real (l);
+    }
+
+    int pthread_rwlock_wrlock (pthread_rwlock_t* l)
+    {
+        static const auto real = nebrisk::rt::realFunction<int (*) (pthread_rwlock_t*)> ("pthread_rwlock_wrlock");
+        count (nebrisk::rt::lockCount);
+        return real (l);
+    }
+
+    int pthread_cond_wait (pthread_cond_t* c, pthread_mutex_t* m)
+    {
+        static const auto real =
+            nebrisk::rt::realFunction<int (*) (pthread_cond_t*, pthread_mutex_t*)> ("pthread_cond_wait");
+        count (nebrisk::rt::waitCount);
+        return real (c, m);
+    }
+
+    int pthread_cond_timedwait (pthread_cond_t* c, pthread_mutex_t* m, const struct timespec* t)
+    {
+        static const auto real =
+            nebrisk::rt::realFunction<int (*) (pthread_cond_t*, pthread_mutex_t*, const timespec*)> (
+                "pthread_cond_timedwait");
+        count (nebrisk::rt::waitCount);
+        return real (c, m, t);
+    }
+
+    int sem_wait (sem_t* s)
+    {
+        static const auto real = nebrisk::rt::realFunction<int (*) (sem_t*)> ("sem_wait");
+        count (nebrisk::rt::waitCount);
+        return real (s);
+    }
+
+    int sem_timedwait (sem_t* s, const struct timespec* t)
+    {
+        static const auto real = nebrisk::rt::realFunction<int (*) (sem_t*, const timespec*)> ("sem_timedwait");
+        count (nebrisk::rt::waitCount);
+        return real (s, t);
+    }
+
+    int nanosleep (const struct timespec* req, struct timespec* rem)
+    {
+        static const auto real = nebrisk::rt::realFunction<int (*) (const timespec*, timespec*)> ("nanosleep");
+        count (nebrisk::rt::waitCount);
+        return real (req, rem);
+    }
+
+    int clock_nanosleep (clockid_t clock, int flags, const struct timespec* req, struct timespec* rem)
+    {
+        static const auto real =
+            nebrisk::rt::realFunction<int (*) (clockid_t, int, const timespec*, timespec*)> ("clock_nanosleep");
+        count (nebrisk::rt::waitCount);
+        return real (clock, flags, req, rem);
+    }
+
+    int usleep (useconds_t usec)
+    {
+        static const auto real = nebrisk::rt::realFunction<int (*) (useconds_t)> ("usleep");
+        count (nebrisk::rt::waitCount);
+        return real (usec);
+    }
+}
+
+//==============================================================================
+// operator new and delete, counted apart from malloc so that each allocation counts once.
+namespace
+{
+void* countedNew (std::size_t size)
+{
+    count (nebrisk::rt::newCount);
+
+    if (auto* p = __libc_malloc (size == 0 ? 1 : size))
+        return p;
+
+    throw std::bad_alloc();
+}
+
+void* countedAlignedNew (std::size_t size, std::align_val_t alignment)
+{
+    count (nebrisk::rt::newCount);
+
+    if (auto* p = __libc_memalign (static_cast<std::size_t> (alignment), size == 0 ? 1 : size))
+        return p;
+
+    throw std::bad_alloc();
+}
+
+void countedDelete (void* p) noexcept
+{
+    if (p != nullptr)
+        count (nebrisk::rt::deleteCount);
+
+    __libc_free (p);
+}
+} // namespace
+
+void* operator new (std::size_t size)
+{
+    return countedNew (size);
+}
+void* operator new[] (std::size_t size)
+{
+    return countedNew (size);
+}
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    count (nebrisk::rt::newCount);
+    return __libc_malloc (size == 0 ? 1 : size);
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    count (nebrisk::rt::newCount);
+    return __libc_malloc (size == 0 ? 1 : size);
+}
+void* operator new (std::size_t size, std::align_val_t a)
+{
+    return countedAlignedNew (size, a);
+}
+void* operator new[] (std::size_t size, std::align_val_t a)
+{
+    return countedAlignedNew (size, a);
+}
+
+void operator delete (void* p) noexcept
+{
+    countedDelete (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    countedDelete (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    countedDelete (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    countedDelete (p);
+}
+void operator delete (void* p, std::align_val_t) noexcept
+{
+    countedDelete (p);
+}
+void operator delete[] (void* p, std::align_val_t) noexcept
+{
+    countedDelete (p);
+}
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept
+{
+    countedDelete (p);
+}
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
+{
+    countedDelete (p);
+}
