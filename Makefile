@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR ?= $(abspath $(CURDIR)/..)
 export CCACHE_NOHASHDIR ?= 1
 
-.PHONY: deps configure build run test install clean
+.PHONY: deps configure build run test install clean asan tsan
 
 deps:
 	@bash scripts/install-deps.sh
@@ -32,3 +32,25 @@ install: build
 
 clean:
 	rm -rf $(BUILD_DIR)
+
+# AddressSanitizer and UndefinedBehaviorSanitizer: the whole build in build-asan, then the suite
+# and the validation battery on the sanitized bundles (not the tests that load the plug-in into
+# a foreign, unsanitized host).
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
+	TSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/tsan.supp:halt_on_error=0:second_deadlock_stack=1
+
+asan: deps
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNEBRISK_SANITIZE=address
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && $(SANITIZER_ENV) xvfb-run -a -s "-screen 0 1280x1024x24" \
+		ctest --output-on-failure -j 1 -LE foreign-host
+
+# ThreadSanitizer: 30 seconds of audio, editor timers, host-thread parameters, state save and
+# restore and the editor's buttons at once.
+tsan: deps
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNEBRISK_SANITIZE=thread
+	cmake --build build-tsan -j $(JOBS) --target NebriskStressTests
+	cd build-tsan && $(SANITIZER_ENV) xvfb-run -a -s "-screen 0 1280x1024x24" \
+		./NebriskStressTests --seconds 30

@@ -62,3 +62,17 @@ if(NEBRISK_SANITIZE STREQUAL "")
     add_test(NAME realtime_safety COMMAND NebriskRealtimeTests)
     set_tests_properties(realtime_safety PROPERTIES LABELS unit TIMEOUT 600)
 endif()
+
+# Audio, editor, host-thread parameters, state save and restore and the editor's buttons all at
+# once: briefly here, for 30 s under ThreadSanitizer in `make tsan`.
+add_executable(NebriskStressTests
+    tests/ConcurrencyStressTest.cpp
+    tools/host/Battery.cpp)
+target_include_directories(NebriskStressTests PRIVATE tests)
+nebrisk_use_shared_code(NebriskStressTests)
+target_link_libraries(NebriskStressTests PRIVATE GTest::gtest)
+add_test(NAME concurrency_stress COMMAND NebriskStressTests --seconds 3)
+set_tests_properties(concurrency_stress PROPERTIES LABELS unit TIMEOUT 300)
+
+# The LV2 smoke test loads the plug-in into Debian's jalv, which a sanitizer build cannot enter.
+set_tests_properties(lv2_smoke PROPERTIES LABELS "e2e;foreign-host")
