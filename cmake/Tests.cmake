@@ -76,3 +76,10 @@ set_tests_properties(concurrency_stress PROPERTIES LABELS unit TIMEOUT 300)
 
 # The LV2 smoke test loads the plug-in into Debian's jalv, which a sanitizer build cannot enter.
 set_tests_properties(lv2_smoke PROPERTIES LABELS "e2e;foreign-host")
+
+# Under AddressSanitizer the standalone app's leak check is off: JUCE unloads the audio
+# libraries it opened at run time before exit, and LeakSanitizer then cannot name, and so
+# cannot suppress, what they still held. Memory errors are still caught.
+if(NEBRISK_SANITIZE STREQUAL "address")
+    set_tests_properties(standalone_smoke PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+endif()
