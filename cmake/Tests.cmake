@@ -29,3 +29,11 @@ add_test(NAME vst3_bundle_layout
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/vst3_layout.sh
             "${CMAKE_CURRENT_BINARY_DIR}/NebriskTessit_artefacts/VST3/NebriskTessit.vst3")
 set_tests_properties(standalone_smoke lv2_smoke vst3_bundle_layout PROPERTIES LABELS e2e RUN_SERIAL TRUE)
+
+# Editor GUI tests: render into images (under Xvfb) and drive the real mouse dispatch.
+target_sources(NebriskTests
+    PRIVATE
+        tests/LookAndFeelTest.cpp
+)
+# PNGs of each component at its editor size, for a reviewer; never compared.
+target_compile_definitions(NebriskTests PRIVATE NEBRISK_RENDER_DIR="${CMAKE_CURRENT_BINARY_DIR}/renders")
