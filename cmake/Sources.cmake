@@ -12,4 +12,5 @@ target_include_directories(NebriskTessit PUBLIC source)
 target_sources(NebriskTessit
     PRIVATE
         source/look_and_feel/NebriskLookAndFeel.cpp
+        source/components/GlitchGrid.cpp
 )

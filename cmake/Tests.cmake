@@ -34,6 +34,7 @@ set_tests_properties(standalone_smoke lv2_smoke vst3_bundle_layout PROPERTIES LA
 target_sources(NebriskTests
     PRIVATE
         tests/LookAndFeelTest.cpp
+        tests/GlitchGridTest.cpp
 )
 # PNGs of each component at its editor size, for a reviewer; never compared.
 target_compile_definitions(NebriskTests PRIVATE NEBRISK_RENDER_DIR="${CMAKE_CURRENT_BINARY_DIR}/renders")

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <memory>
 
 /** Paints a component with its children onto an opaque background, as it would appear on screen. */
@@ -92,6 +93,7 @@ public:
     explicit ScopedDesktopWindow (juce::Component& c)
         : component (c)
     {
+        ignoreXErrors();
         component.setVisible (true);
         component.addToDesktop (0);
     }
@@ -101,6 +103,22 @@ public:
     juce::ComponentPeer& peer() const { return *component.getPeer(); }
 
 private:
+    /** A JUCE app installs an X error handler that ignores errors; a test binary is no JUCE app, so
+        Xlib's default would end the process on the window-manager hints JUCE sets under a bare Xvfb. */
+    static void ignoreXErrors()
+    {
+        using Handler = int (*) (void*, void*);
+        using SetHandler = Handler (*) (Handler);
+        static const bool installed = []
+        {
+            if (auto* lib = dlopen ("libX11.so.6", RTLD_LAZY))
+                if (auto* set = reinterpret_cast<SetHandler> (dlsym (lib, "XSetErrorHandler")))
+                    set ([] (void*, void*) { return 0; });
+            return true;
+        }();
+        juce::ignoreUnused (installed);
+    }
+
     juce::Component& component;
     JUCE_DECLARE_NON_COPYABLE (ScopedDesktopWindow)
 };
