@@ -13,4 +13,6 @@ target_sources(NebriskTessit
     PRIVATE
         source/look_and_feel/NebriskLookAndFeel.cpp
         source/components/GlitchGrid.cpp
+        source/components/WaveformDisplay.cpp
+        source/components/LevelMeter.cpp
 )

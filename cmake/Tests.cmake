@@ -35,6 +35,8 @@ target_sources(NebriskTests
     PRIVATE
         tests/LookAndFeelTest.cpp
         tests/GlitchGridTest.cpp
+        tests/LevelMeterTest.cpp
+        tests/WaveformDisplayTest.cpp
 )
 # PNGs of each component at its editor size, for a reviewer; never compared.
 target_compile_definitions(NebriskTests PRIVATE NEBRISK_RENDER_DIR="${CMAKE_CURRENT_BINARY_DIR}/renders")
