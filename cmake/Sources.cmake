@@ -15,4 +15,5 @@ target_sources(NebriskTessit
         source/components/GlitchGrid.cpp
         source/components/WaveformDisplay.cpp
         source/components/LevelMeter.cpp
+        source/components/CRTOverlay.cpp
 )

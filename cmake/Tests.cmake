@@ -37,6 +37,7 @@ target_sources(NebriskTests
         tests/GlitchGridTest.cpp
         tests/LevelMeterTest.cpp
         tests/WaveformDisplayTest.cpp
+        tests/CRTOverlayTest.cpp
 )
 # PNGs of each component at its editor size, for a reviewer; never compared.
 target_compile_definitions(NebriskTests PRIVATE NEBRISK_RENDER_DIR="${CMAKE_CURRENT_BINARY_DIR}/renders")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/CRTOverlay.h"
 #include "components/GlitchGrid.h"
 #include "components/LevelMeter.h"
 #include "components/WaveformDisplay.h"
@@ -19,4 +20,10 @@ struct GuiProbe
     static float& displayLevel (LevelMeter& m) { return m.displayLevel; }
     static float& peakLevel (LevelMeter& m) { return m.peakLevel; }
     static int& peakHoldTicks (LevelMeter& m) { return m.peakHoldTicks; }
+
+    // CRTOverlay
+    static float& scanBarY (CRTOverlay& o) { return o.scanBarY; }
+    static float& flicker (CRTOverlay& o) { return o.flicker; }
+    static float& noiseAmount (CRTOverlay& o) { return o.noiseAmount; }
+    static juce::Random& random (CRTOverlay& o) { return o.random; }
 };
