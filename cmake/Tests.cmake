@@ -38,6 +38,10 @@ target_sources(NebriskTests
         tests/LevelMeterTest.cpp
         tests/WaveformDisplayTest.cpp
         tests/CRTOverlayTest.cpp
+        tests/EditorLayoutTest.cpp
+        tests/EditorActionsTest.cpp
+        tests/EditorAnimationTest.cpp
+        tests/EditorLifetimeTest.cpp
 )
 # PNGs of each component at its editor size, for a reviewer; never compared.
 target_compile_definitions(NebriskTests PRIVATE NEBRISK_RENDER_DIR="${CMAKE_CURRENT_BINARY_DIR}/renders")
