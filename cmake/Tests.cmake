@@ -9,7 +9,12 @@ include(GoogleTest)
 add_executable(NebriskTests
     tests/helpers/TestMain.cpp
     tests/ProcessorShellTest.cpp
-    tests/ParameterTest.cpp)
+    tests/ParameterTest.cpp
+    tests/SignalChainTest.cpp
+    tests/StepClockTest.cpp
+    tests/GlitchEffectsTest.cpp
+    tests/VisualisationFeedTest.cpp
+    tests/AllocationTest.cpp)
 
 target_include_directories(NebriskTests PRIVATE tests)
 nebrisk_use_shared_code(NebriskTests)

@@ -9,6 +9,9 @@ RavokDistortionEditor::RavokDistortionEditor (RavokDistortionProcessor& p)
 
 RavokDistortionEditor::~RavokDistortionEditor() = default;
 
-void RavokDistortionEditor::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xff030008)); }
+void RavokDistortionEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff030008));
+}
 
 void RavokDistortionEditor::resized() {}

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-const char* const RavokDistortionProcessor::glitchNames[numGlitchRows] = { "STUTTER", "TAPE STOP", "CRUSH", "REVERSE",
-                                                                          "GATE" };
+const char* const RavokDistortionProcessor::glitchNames[numGlitchRows] = {"STUTTER", "TAPE STOP", "CRUSH", "REVERSE",
+                                                                          "GATE"};
 
 namespace
 {
@@ -59,45 +59,75 @@ juce::AudioProcessorValueTreeState::ParameterLayout RavokDistortionProcessor::cr
 {
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
 
-    auto addFloat = [&params] (const char* id, const char* name, float start, float end, float step, float skew,
-                               float defaultValue)
+    auto addFloat =
+        [&params] (const char* id, const char* name, float start, float end, float step, float skew, float defaultValue)
     {
         params.push_back (std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID { id, 1 }, name, juce::NormalisableRange<float> (start, end, step, skew), defaultValue));
+            juce::ParameterID{id, 1}, name, juce::NormalisableRange<float> (start, end, step, skew), defaultValue));
     };
 
-    auto addChoice = [&params] (const char* id, const char* name, const juce::StringArray& choices)
-    {
-        params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, choices, 0));
+    auto addChoice = [&params] (const char* id, const char* name, const juce::StringArray& choices) {
+        params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{id, 1}, name, choices, 0));
     };
 
     addFloat ("drive", "Drive", 0.0f, 100.0f, 0.1f, 1.0f, 50.0f);
     addFloat ("mix", "Mix", 0.0f, 100.0f, 0.1f, 1.0f, 100.0f);
     addFloat ("output", "Output", -24.0f, 6.0f, 0.1f, 1.0f, 0.0f);
-    addChoice ("mode", "Mode", { "HARD CLIP", "SOFT CLIP", "BITCRUSH", "FOLDBACK" });
+    addChoice ("mode", "Mode", {"HARD CLIP", "SOFT CLIP", "BITCRUSH", "FOLDBACK"});
     addFloat ("filterCutoff", "Filter Cutoff", 20.0f, 20000.0f, 1.0f, 0.3f, 20000.0f);
     addFloat ("filterReso", "Filter Resonance", 0.1f, 10.0f, 0.01f, 0.5f, 0.707f);
-    addChoice ("filterType", "Filter Type", { "LOWPASS", "HIGHPASS", "BANDPASS" });
-    params.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "glitchOn", 1 }, "Glitch On", false));
+    addChoice ("filterType", "Filter Type", {"LOWPASS", "HIGHPASS", "BANDPASS"});
+    params.push_back (
+        std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"glitchOn", 1}, "Glitch On", false));
     addFloat ("glitchChaos", "Glitch Chaos", 0.0f, 100.0f, 0.1f, 1.0f, 50.0f);
 
-    return { params.begin(), params.end() };
+    return {params.begin(), params.end()};
 }
 
 //==============================================================================
-const juce::String RavokDistortionProcessor::getName() const { return "Nebrisk Tessit"; }
-double RavokDistortionProcessor::getTailLengthSeconds() const { return 0.0; }
-bool RavokDistortionProcessor::acceptsMidi() const { return false; }
-bool RavokDistortionProcessor::producesMidi() const { return false; }
-bool RavokDistortionProcessor::isMidiEffect() const { return false; }
+const juce::String RavokDistortionProcessor::getName() const
+{
+    return "Nebrisk Tessit";
+}
+double RavokDistortionProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+bool RavokDistortionProcessor::acceptsMidi() const
+{
+    return false;
+}
+bool RavokDistortionProcessor::producesMidi() const
+{
+    return false;
+}
+bool RavokDistortionProcessor::isMidiEffect() const
+{
+    return false;
+}
 
-juce::AudioProcessorEditor* RavokDistortionProcessor::createEditor() { return new RavokDistortionEditor (*this); }
-bool RavokDistortionProcessor::hasEditor() const { return true; }
+juce::AudioProcessorEditor* RavokDistortionProcessor::createEditor()
+{
+    return new RavokDistortionEditor (*this);
+}
+bool RavokDistortionProcessor::hasEditor() const
+{
+    return true;
+}
 
-int RavokDistortionProcessor::getNumPrograms() { return 1; }
-int RavokDistortionProcessor::getCurrentProgram() { return 0; }
+int RavokDistortionProcessor::getNumPrograms()
+{
+    return 1;
+}
+int RavokDistortionProcessor::getCurrentProgram()
+{
+    return 0;
+}
 void RavokDistortionProcessor::setCurrentProgram (int) {}
-const juce::String RavokDistortionProcessor::getProgramName (int) { return {}; }
+const juce::String RavokDistortionProcessor::getProgramName (int)
+{
+    return {};
+}
 void RavokDistortionProcessor::changeProgramName (int, const juce::String&) {}
 
 bool RavokDistortionProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -111,9 +141,15 @@ bool RavokDistortionProcessor::isBusesLayoutSupported (const BusesLayout& layout
     return in == out;
 }
 
-void RavokDistortionProcessor::setRandomSeed (juce::int64 seed) { random.setSeed (seed); }
+void RavokDistortionProcessor::setRandomSeed (juce::int64 seed)
+{
+    random.setSeed (seed);
+}
 
-float RavokDistortionProcessor::chaosAmount() const { return chaosParam->load() / 100.0f; }
+float RavokDistortionProcessor::chaosAmount() const
+{
+    return chaosParam->load() / 100.0f;
+}
 
 //==============================================================================
 void RavokDistortionProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
@@ -124,7 +160,7 @@ void RavokDistortionProcessor::prepareToPlay (double sampleRate, int samplesPerB
     oversampling.initProcessing ((size_t) preparedSize);
     scopeWritePos = 0;
 
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) preparedSize, 1 };
+    const juce::dsp::ProcessSpec spec{sampleRate, (juce::uint32) preparedSize, 1};
     filterL.prepare (spec);
     filterR.prepare (spec);
 
@@ -166,7 +202,7 @@ void RavokDistortionProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     const auto* hostPlayHead = getPlayHead();
 
     if (hostPlayHead == nullptr)
-        position = juce::AudioPlayHead::PositionInfo {};
+        position = juce::AudioPlayHead::PositionInfo{};
     else
         position = hostPlayHead->getPosition();
 
@@ -236,11 +272,11 @@ void RavokDistortionProcessor::processChunk (juce::AudioBuffer<float>& buffer,
     if (numChannels >= 2)
     {
         using FilterType = juce::dsp::StateVariableTPTFilterType;
-        const auto type = filterType == 1 ? FilterType::highpass
-                                          : (filterType == 2 ? FilterType::bandpass : FilterType::lowpass);
+        const auto type =
+            filterType == 1 ? FilterType::highpass : (filterType == 2 ? FilterType::bandpass : FilterType::lowpass);
         const auto safeCutoff = std::min (cutoff, (float) (currentSampleRate * 0.49));
 
-        for (auto* filter : { &filterL, &filterR })
+        for (auto* filter : {&filterL, &filterR})
         {
             filter->setType (type);
             filter->setCutoffFrequency (safeCutoff);
@@ -482,10 +518,10 @@ void RavokDistortionProcessor::runGlitchStage (juce::AudioBuffer<float>& buffer)
             if (++gateCounter >= gatePeriod)
             {
                 gateCounter = 0;
-                gateOpen = ! gateOpen;
+                gateOpen = !gateOpen;
             }
 
-            if (! gateOpen)
+            if (!gateOpen)
             {
                 left[i] = 0.0f;
                 right[i] = 0.0f;
@@ -514,4 +550,7 @@ void RavokDistortionProcessor::publishScope (const juce::AudioBuffer<float>& buf
 }
 
 //==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new RavokDistortionProcessor(); }
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new RavokDistortionProcessor();
+}
