@@ -14,11 +14,14 @@ add_executable(NebriskTests
     tests/StepClockTest.cpp
     tests/GlitchEffectsTest.cpp
     tests/VisualisationFeedTest.cpp
-    tests/AllocationTest.cpp)
+    tests/AllocationTest.cpp
+    tests/RenderToolTest.cpp)
 
 target_include_directories(NebriskTests PRIVATE tests)
 nebrisk_use_shared_code(NebriskTests)
 target_link_libraries(NebriskTests PRIVATE GTest::gtest)
+target_compile_definitions(NebriskTests PRIVATE NEBRISK_RENDER_PATH="$<TARGET_FILE:nebrisk-render>")
+add_dependencies(NebriskTests nebrisk-render)
 
 gtest_discover_tests(NebriskTests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 
