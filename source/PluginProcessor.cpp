@@ -17,11 +17,28 @@ constexpr int crushRow = 2;
 constexpr int reverseRow = 3;
 constexpr int gateRow = 4;
 
-/** Non-negative remainder, so ring indexes stay in range whatever the operands. */
+/** Non-negative remainder, so ring indexes stay in range whatever the operands; the usual
+    case, one ring length below zero at most, costs no division. */
 inline int wrapIndex (int index, int size) noexcept
 {
+    if (index >= 0 && index < size)
+        return index;
+
+    if (index < 0 && index >= -size)
+        return index + size;
+
     const auto r = index % size;
     return r < 0 ? r + size : r;
+}
+
+inline int nextSlot (int slot) noexcept
+{
+    return slot + 1 == RavokDistortionProcessor::captureSize ? 0 : slot + 1;
+}
+
+inline int previousSlot (int slot) noexcept
+{
+    return slot == 0 ? RavokDistortionProcessor::captureSize - 1 : slot - 1;
 }
 } // namespace
 
@@ -419,7 +436,7 @@ void RavokDistortionProcessor::runGlitchStage (juce::AudioBuffer<float>& buffer)
             {
                 captureBuffer[0][captureWritePos] = left[i];
                 captureBuffer[1][captureWritePos] = right[i];
-                captureWritePos = (captureWritePos + 1) % captureSize;
+                captureWritePos = nextSlot (captureWritePos);
             }
         }
         else
@@ -460,22 +477,25 @@ void RavokDistortionProcessor::runGlitchStage (juce::AudioBuffer<float>& buffer)
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
 
+    // The bit depth only changes when an effect starts, never inside a block.
+    const auto crushLevels = crushOn ? std::pow (2.0f, crushBits) : 1.0f;
+
     for (int i = 0; i < numSamples; ++i)
     {
         captureBuffer[0][captureWritePos] = left[i];
         captureBuffer[1][captureWritePos] = right[i];
-        captureWritePos = (captureWritePos + 1) % captureSize;
+        captureWritePos = nextSlot (captureWritePos);
 
         if (stutterOn)
         {
             left[i] = captureBuffer[0][stutterReadPos];
             right[i] = captureBuffer[1][stutterReadPos];
-            stutterReadPos = (stutterReadPos + 1) % captureSize;
+            stutterReadPos = nextSlot (stutterReadPos);
 
             if (stutterLength >= 1)
             {
                 const auto windowStart = wrapIndex (captureWritePos - stutterLength, captureSize);
-                const auto windowEnd = (windowStart + stutterLength) % captureSize;
+                const auto windowEnd = wrapIndex (windowStart + stutterLength, captureSize);
 
                 if (windowEnd > windowStart)
                 {
@@ -501,16 +521,15 @@ void RavokDistortionProcessor::runGlitchStage (juce::AudioBuffer<float>& buffer)
 
         if (crushOn)
         {
-            const auto levels = std::pow (2.0f, crushBits);
-            left[i] = std::round (left[i] * levels) / levels;
-            right[i] = std::round (right[i] * levels) / levels;
+            left[i] = std::round (left[i] * crushLevels) / crushLevels;
+            right[i] = std::round (right[i] * crushLevels) / crushLevels;
         }
 
         if (reverseOn)
         {
             left[i] = captureBuffer[0][reverseReadPos];
             right[i] = captureBuffer[1][reverseReadPos];
-            reverseReadPos = (reverseReadPos + captureSize - 1) % captureSize;
+            reverseReadPos = previousSlot (reverseReadPos);
         }
 
         if (gateOn)
@@ -537,7 +556,13 @@ void RavokDistortionProcessor::publishScope (const juce::AudioBuffer<float>& buf
     if (numChannels == 0)
         return;
 
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    // Samples that a later sample of the same block would overwrite are skipped: the ring
+    // ends the block exactly as if every sample had been stored.
+    const auto numSamples = buffer.getNumSamples();
+    const auto first = std::max (0, numSamples - scopeSize);
+    scopeWritePos = (scopeWritePos + first) % scopeSize;
+
+    for (int i = first; i < numSamples; ++i)
     {
         float sum = 0.0f;
 

@@ -46,6 +46,70 @@ INSTANTIATE_TEST_SUITE_P (
                        TransferCase{"crush_half_away", dist::Mode::bitCrush, -0.125f, 1.0f, 4.0f, -0.25f}),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
+// The block loops are written for speed; they must give what the per-sample definitions give.
+TEST (Distortion, BlockLoopsMatchTheReference)
+{
+    std::vector<float> inputs;
+
+    for (float x = -300.0f; x <= 300.0f; x += 0.0137f)
+        inputs.push_back (x);
+
+    juce::Random random (11);
+    for (int i = 0; i < 20000; ++i)
+        inputs.push_back ((random.nextFloat() * 2.0f - 1.0f) * std::pow (10.0f, random.nextFloat() * 4.0f - 2.0f));
+
+    for (const auto special : {0.0f, -0.0f, 1.0f, -1.0f, 3.0f, -3.0f, 0.5f, -0.5f, 2.5f, -2.5f, 65.0f, 66.0f,
+                               std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::quiet_NaN(), 1.0e-40f})
+        inputs.push_back (special);
+
+    for (const auto gain : {1.0f, 3.7f, 1000.0f})
+    {
+        for (const auto mode : {dist::Mode::hardClip, dist::Mode::softClip, dist::Mode::bitCrush, dist::Mode::foldback})
+        {
+            auto samples = inputs;
+            dist::process (mode, samples.data(), (int) samples.size(), gain, 512.0f);
+
+            for (size_t i = 0; i < inputs.size(); ++i)
+            {
+                const auto x = inputs[i];
+                float expected = 0.0f;
+
+                switch (mode)
+                {
+                    case dist::Mode::hardClip:
+                        expected = dist::hardClip (x, gain);
+                        break;
+                    case dist::Mode::softClip:
+                        expected = dist::softClip (x, gain);
+                        break;
+                    case dist::Mode::bitCrush:
+                        expected = dist::bitCrush (x, gain, 512.0f);
+                        break;
+                    case dist::Mode::foldback:
+                        expected = dist::foldback (x, gain);
+                        break;
+                }
+
+                if (std::isnan (expected))
+                {
+                    ASSERT_TRUE (std::isnan (samples[i])) << "mode " << (int) mode << " x " << x;
+                }
+                else if (mode == dist::Mode::softClip)
+                {
+                    // glibc's vector tanhf is within a few units in the last place of tanhf.
+                    ASSERT_NEAR (samples[i], expected, 4.0f * std::numeric_limits<float>::epsilon())
+                        << "x " << x << " gain " << gain;
+                }
+                else
+                {
+                    ASSERT_EQ (samples[i], expected) << "mode " << (int) mode << " x " << x << " gain " << gain;
+                }
+            }
+        }
+    }
+}
+
 TEST (Distortion, CrushLevelsFollowDrive)
 {
     EXPECT_FLOAT_EQ (dist::crushLevelsForDrive (0.0f), 65536.0f);
