@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
 #include "dsp/Distortion.h"
+#include "dsp/NonFinite.h"
 #include "dsp/StepClock.h"
 
 #include <algorithm>
@@ -226,6 +227,9 @@ void RavokDistortionProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     if (preparedBlockSize <= 0)
         return;
 
+    for (int ch = 0; ch < numChannels; ++ch)
+        nebrisk::nonfinite::scrub (buffer.getWritePointer (ch), numSamples);
+
     int start = 0;
 
     do
@@ -320,6 +324,16 @@ void RavokDistortionProcessor::processChunk (juce::AudioBuffer<float>& buffer,
             wet[i] = (wet[i] * mix + dry[i] * (1.0f - mix)) * outputGain;
     }
 
+    // Finite input can still overflow (a huge sample times the drive gain): then the state
+    // that would keep the fault alive is cleared, and the block is silenced.
+    bool overflowed = false;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        overflowed |= nebrisk::nonfinite::scrub (buffer.getWritePointer (ch), numSamples);
+
+    if (overflowed)
+        recoverFromOverflow (buffer);
+
     runGlitchStage (buffer);
 
     if (numChannels >= 2)
@@ -329,6 +343,14 @@ void RavokDistortionProcessor::processChunk (juce::AudioBuffer<float>& buffer,
     }
 
     publishScope (buffer);
+}
+
+void RavokDistortionProcessor::recoverFromOverflow (juce::AudioBuffer<float>& buffer)
+{
+    oversampling.reset();
+    filterL.reset();
+    filterR.reset();
+    buffer.clear();
 }
 
 //==============================================================================

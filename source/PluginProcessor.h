@@ -122,6 +122,7 @@ private:
     int preparedBlockSize = 0;
 
     void processChunk (juce::AudioBuffer<float>& buffer, const juce::AudioPlayHead::PositionInfo* position);
+    void recoverFromOverflow (juce::AudioBuffer<float>& buffer);
     void runGlitchStage (juce::AudioBuffer<float>& buffer);
     void publishScope (const juce::AudioBuffer<float>& buffer);
     float chaosAmount() const;

@@ -327,3 +327,58 @@ TEST_F (ChainFixture, ReleaseAndPrepareAgainKeepParametersAndPattern)
     EXPECT_EQ (processor->glitchPattern[1][4].load(), 3);
     EXPECT_DOUBLE_EQ (ProcessorProbe{*processor}.sampleRate(), 96000.0);
 }
+
+struct PoisonCase
+{
+    const char* name;
+    float value;
+};
+
+class PoisonedBlockTest : public ::testing::TestWithParam<PoisonCase>
+{
+};
+
+// One bad sample from a host must not poison the filters, the oversampler or the capture
+// ring: every later block of finite input gives finite output.
+TEST_P (PoisonedBlockTest, OutputIsFiniteAgainAfterABadBlock)
+{
+    const auto& c = GetParam();
+
+    for (int mode = 0; mode < 4; ++mode)
+    {
+        auto processor = std::make_unique<RavokDistortionProcessor>();
+        processor->setRandomSeed (5);
+        processor->prepareToPlay (48000.0, 512);
+        setPlain (*processor, "mode", (float) mode);
+        setPlain (*processor, "drive", 100.0f);
+        setPlain (*processor, "mix", 60.0f);
+        setPlain (*processor, "glitchOn", 1.0f);
+        for (int row = 0; row < 5; ++row)
+            processor->glitchPattern[row][0].store (16);
+
+        juce::Random random (1);
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+
+        fillNoise (buffer, random, 0.5f);
+        buffer.setSample (0, 100, c.value);
+        buffer.setSample (1, 300, c.value);
+        processor->processBlock (buffer, midi);
+
+        for (int block = 0; block < 400; ++block) // a few seconds, past the ring's length
+        {
+            fillNoise (buffer, random, 0.5f);
+            processor->processBlock (buffer, midi);
+            ASSERT_TRUE (allFinite (buffer)) << c.name << " mode " << mode << " block " << block;
+        }
+
+        EXPECT_GT (buffer.getRMSLevel (0, 0, 512), 0.0f) << c.name << " mode " << mode << ": the sound comes back";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Robustness, PoisonedBlockTest,
+                          ::testing::Values (PoisonCase{"nan", std::numeric_limits<float>::quiet_NaN()},
+                                             PoisonCase{"infinity", std::numeric_limits<float>::infinity()},
+                                             PoisonCase{"minus_infinity", -std::numeric_limits<float>::infinity()},
+                                             PoisonCase{"huge", 3.0e38f}),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
