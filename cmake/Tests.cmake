@@ -9,25 +9,32 @@ include(GoogleTest)
 add_executable(NebriskTests
     tests/helpers/TestMain.cpp
     tests/ProcessorShellTest.cpp
-    tests/ParameterTest.cpp)
+    tests/ParameterTest.cpp
+    tests/SignalChainTest.cpp
+    tests/StepClockTest.cpp
+    tests/GlitchEffectsTest.cpp
+    tests/VisualisationFeedTest.cpp
+    tests/AllocationTest.cpp
+    tests/RenderToolTest.cpp)
 
 target_include_directories(NebriskTests PRIVATE tests)
 nebrisk_use_shared_code(NebriskTests)
 target_link_libraries(NebriskTests PRIVATE GTest::gtest)
+target_compile_definitions(NebriskTests PRIVATE NEBRISK_RENDER_PATH="$<TARGET_FILE:nebrisk-render>")
+add_dependencies(NebriskTests nebrisk-render)
 
 gtest_discover_tests(NebriskTests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 
 # End-to-end smoke tests on the built artefacts.
-set(NEBRISK_ARTEFACTS "${CMAKE_CURRENT_BINARY_DIR}/NebriskTessit_artefacts/$<CONFIG>")
 add_test(NAME standalone_smoke
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/standalone_smoke.sh
             "$<TARGET_FILE:NebriskTessit_Standalone>")
 add_test(NAME lv2_smoke
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/lv2_smoke.sh
-            "$<TARGET_FILE_DIR:NebriskTessit_LV2>")
+            "$<TARGET_FILE_DIR:NebriskTessit_LV2>/..")
 add_test(NAME vst3_bundle_layout
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/vst3_layout.sh
-            "${CMAKE_CURRENT_BINARY_DIR}/NebriskTessit_artefacts/VST3/NebriskTessit.vst3")
+            "$<TARGET_GENEX_EVAL:NebriskTessit_VST3,$<TARGET_PROPERTY:NebriskTessit_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
 set_tests_properties(standalone_smoke lv2_smoke vst3_bundle_layout PROPERTIES LABELS e2e RUN_SERIAL TRUE)
 
 # Editor GUI tests: render into images (under Xvfb) and drive the real mouse dispatch.
