@@ -52,3 +52,9 @@ target_sources(NebriskTests
 )
 # PNGs of each component at its editor size, for a reviewer; never compared.
 target_compile_definitions(NebriskTests PRIVATE NEBRISK_RENDER_DIR="${CMAKE_CURRENT_BINARY_DIR}/renders")
+
+# The editor in the real standalone window, driven with xdotool; screenshots into the build folder.
+add_test(NAME editor_gestures
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/editor_gestures.sh
+            "$<TARGET_FILE:NebriskTessit_Standalone>" "${CMAKE_CURRENT_BINARY_DIR}/e2e-screenshots")
+set_tests_properties(editor_gestures PROPERTIES LABELS e2e RUN_SERIAL TRUE)
