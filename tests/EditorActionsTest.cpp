@@ -208,6 +208,8 @@ TEST_P (EditorValueBox, ShowsTextWithSuffixAndAcceptsTypedInput)
     EXPECT_EQ (box->getText(), c.shownAtDefault);
     EXPECT_TRUE (box->isEditable());
 
+    // On screen, as a user sees it: the text editor takes the keyboard focus.
+    ScopedDesktopWindow window (*editor);
     box->showEditor();
     auto* typing = box->getCurrentTextEditor();
     ASSERT_NE (typing, nullptr);

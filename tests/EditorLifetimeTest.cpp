@@ -45,6 +45,8 @@ TEST (EditorLifetime, OpenAndCloseFiftyTimesOnALiveProcessor)
             ScopedDesktopWindow window (*editor);
             juce::MessageManager::getInstance()->runDispatchLoopUntil (round % 10 == 0 ? 120 : 40);
         }
+        // As a host or the standalone wrapper does before deleting the editor.
+        processor->editorBeingDeleted (editor.get());
         editor.reset();
         ASSERT_EQ (processor->getActiveEditor(), nullptr) << "round " << round;
         ASSERT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopComponents) << "round " << round;
