@@ -8,5 +8,12 @@ target_sources(NebriskTessit
 
 target_include_directories(NebriskTessit PUBLIC source)
 
-# Robustness helpers for the audio path.
-target_sources(NebriskTessit PRIVATE source/dsp/Sanitise.cpp)
+# Editor
+target_sources(NebriskTessit
+    PRIVATE
+        source/look_and_feel/NebriskLookAndFeel.cpp
+        source/components/GlitchGrid.cpp
+        source/components/WaveformDisplay.cpp
+        source/components/LevelMeter.cpp
+        source/components/CRTOverlay.cpp
+)

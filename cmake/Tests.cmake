@@ -9,40 +9,66 @@ include(GoogleTest)
 add_executable(NebriskTests
     tests/helpers/TestMain.cpp
     tests/ProcessorShellTest.cpp
-    tests/ParameterTest.cpp)
+    tests/ParameterTest.cpp
+    tests/SignalChainTest.cpp
+    tests/StepClockTest.cpp
+    tests/GlitchEffectsTest.cpp
+    tests/VisualisationFeedTest.cpp
+    tests/AllocationTest.cpp
+    tests/RenderToolTest.cpp)
 
 target_include_directories(NebriskTests PRIVATE tests)
 nebrisk_use_shared_code(NebriskTests)
 target_link_libraries(NebriskTests PRIVATE GTest::gtest)
+target_compile_definitions(NebriskTests PRIVATE NEBRISK_RENDER_PATH="$<TARGET_FILE:nebrisk-render>")
+add_dependencies(NebriskTests nebrisk-render)
 
 gtest_discover_tests(NebriskTests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 
 # End-to-end smoke tests on the built artefacts.
-set(NEBRISK_ARTEFACTS "${CMAKE_CURRENT_BINARY_DIR}/NebriskTessit_artefacts/$<CONFIG>")
 add_test(NAME standalone_smoke
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/standalone_smoke.sh
             "$<TARGET_FILE:NebriskTessit_Standalone>")
 add_test(NAME lv2_smoke
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/lv2_smoke.sh
-            "$<TARGET_FILE_DIR:NebriskTessit_LV2>")
+            "$<TARGET_FILE_DIR:NebriskTessit_LV2>/..")
 add_test(NAME vst3_bundle_layout
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/vst3_layout.sh
-            "${CMAKE_CURRENT_BINARY_DIR}/NebriskTessit_artefacts/VST3/NebriskTessit.vst3")
+            "$<TARGET_GENEX_EVAL:NebriskTessit_VST3,$<TARGET_PROPERTY:NebriskTessit_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
 set_tests_properties(standalone_smoke lv2_smoke vst3_bundle_layout PROPERTIES LABELS e2e RUN_SERIAL TRUE)
+
+# Editor GUI tests: render into images (under Xvfb) and drive the real mouse dispatch.
+target_sources(NebriskTests
+    PRIVATE
+        tests/LookAndFeelTest.cpp
+        tests/GlitchGridTest.cpp
+        tests/LevelMeterTest.cpp
+        tests/WaveformDisplayTest.cpp
+        tests/CRTOverlayTest.cpp
+        tests/EditorLayoutTest.cpp
+        tests/EditorActionsTest.cpp
+        tests/EditorAnimationTest.cpp
+        tests/EditorLifetimeTest.cpp
+)
+# PNGs of each component at its editor size, for a reviewer; never compared.
+target_compile_definitions(NebriskTests PRIVATE NEBRISK_RENDER_DIR="${CMAKE_CURRENT_BINARY_DIR}/renders")
+
+# The editor in the real standalone window, driven with xdotool; screenshots into the build folder.
+add_test(NAME editor_gestures
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/editor_gestures.sh
+            "$<TARGET_FILE:NebriskTessit_Standalone>" "${CMAKE_CURRENT_BINARY_DIR}/e2e-screenshots")
+set_tests_properties(editor_gestures PROPERTIES LABELS e2e RUN_SERIAL TRUE)
 
 # The validation battery on the shipped bundles, loaded through JUCE's own hosting. HOME points
 # at an empty folder so that no installed copy of the LV2 shadows the one just built.
-# "finite again" marks the NaN/infinity recovery cases until the processor mends its state.
 set(NEBRISK_HOST_TEST_HOME "${CMAKE_CURRENT_BINARY_DIR}/host-test-home")
 file(MAKE_DIRECTORY "${NEBRISK_HOST_TEST_HOME}")
 add_test(NAME nebrisk_host_validate_vst3
     COMMAND nebrisk-host validate
-            "${CMAKE_CURRENT_BINARY_DIR}/NebriskTessit_artefacts/$<CONFIG>/VST3/NebriskTessit.vst3"
-            --known-fault "finite again")
+            "${CMAKE_CURRENT_BINARY_DIR}/NebriskTessit_artefacts/$<CONFIG>/VST3/NebriskTessit.vst3")
 add_test(NAME nebrisk_host_validate_lv2
     COMMAND nebrisk-host validate
-            "${CMAKE_CURRENT_BINARY_DIR}/NebriskTessit_artefacts/$<CONFIG>/LV2/NebriskTessit.lv2"
-            --known-fault "finite again")
+            "${CMAKE_CURRENT_BINARY_DIR}/NebriskTessit_artefacts/$<CONFIG>/LV2/NebriskTessit.lv2")
 set_tests_properties(nebrisk_host_validate_vst3 nebrisk_host_validate_lv2
     PROPERTIES LABELS e2e RUN_SERIAL TRUE TIMEOUT 600 ENVIRONMENT "HOME=${NEBRISK_HOST_TEST_HOME}")
 
@@ -81,5 +107,16 @@ set_tests_properties(lv2_smoke PROPERTIES LABELS "e2e;foreign-host")
 # libraries it opened at run time before exit, and LeakSanitizer then cannot name, and so
 # cannot suppress, what they still held. Memory errors are still caught.
 if(NEBRISK_SANITIZE STREQUAL "address")
-    set_tests_properties(standalone_smoke PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+    set_tests_properties(standalone_smoke editor_gestures PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endif()
+
+# A third-party host: Debian's jalv runs the LV2 on a JACK dummy server, fed and recorded by a
+# small JACK client of ours; the recording must equal nebrisk-render's output.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
+add_executable(nebrisk-jack-loop tests/e2e/jack_loop.cpp)
+target_link_libraries(nebrisk-jack-loop PRIVATE PkgConfig::JACK)
+add_test(NAME jalv_matches_render
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/jalv_matches_render.sh
+            "$<TARGET_FILE_DIR:NebriskTessit_LV2>/.." "$<TARGET_FILE:nebrisk-render>" "$<TARGET_FILE:nebrisk-jack-loop>")
+set_tests_properties(jalv_matches_render PROPERTIES LABELS "e2e;foreign-host" RUN_SERIAL TRUE TIMEOUT 300)

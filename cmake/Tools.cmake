@@ -1,5 +1,12 @@
 # Command-line tools link the same shared code as the plug-ins.
 
+add_executable(nebrisk-render
+    tools/render/main.cpp
+    tools/render/RenderOptions.cpp)
+nebrisk_use_shared_code(nebrisk-render)
+
+add_executable(nebrisk-bench tools/bench/main.cpp)
+nebrisk_use_shared_code(nebrisk-bench)
 # nebrisk-host loads the built bundles through JUCE's own plug-in hosting. It compiles its own
 # copy of the JUCE modules with hosting switched on, so it must not link the shared code; the
 # directly linked processor it compares the bundles with runs in nebrisk-host-reference.

@@ -4,7 +4,10 @@ namespace
 {
 const juce::Identifier glitchGridType ("GlitchGrid");
 
-juce::String rowKey (int row) { return "row" + juce::String (row); }
+juce::String rowKey (int row)
+{
+    return "row" + juce::String (row);
+}
 
 /** One hexadecimal digit per step. A whole-row block (16 steps) is written as 'g', which
     no row made only of 0 to f contains, so such rows read exactly as before. */
@@ -54,14 +57,14 @@ void RavokDistortionProcessor::setStateInformation (const void* data, int sizeIn
 {
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
         return;
 
     parameters.replaceState (juce::ValueTree::fromXml (*xml));
 
     const auto grid = parameters.state.getChildWithName (glitchGridType);
 
-    if (! grid.isValid())
+    if (!grid.isValid())
         return;
 
     for (int row = 0; row < numGlitchRows; ++row)

@@ -1,18 +1,42 @@
 #!/usr/bin/env python3
-"""Compares a recording with a reference render, both raw interleaved stereo float32, allowing
-only for a start offset: the recording is the render delayed by a whole number of frames.
+"""Compares a recording with a reference render, allowing only for a start offset: the recording
+is the render delayed by a whole number of frames. Each file is raw interleaved stereo float32,
+or a 32-bit float WAV (read here: sox would clip it to full scale on conversion).
+  compare_offset.py RECORDED RENDERED MAX_OFFSET_FRAMES
 Prints the offset and the largest difference; exit 1 when they do not match."""
 import array
+import struct
 import sys
 
 TOLERANCE = 1.0e-6
 
 
 def load(path):
-    data = array.array("f")
     with open(path, "rb") as f:
-        data.frombytes(f.read())
+        raw = f.read()
+    if raw[:4] == b"RIFF" and raw[8:12] == b"WAVE":
+        raw = wav_float_data(raw)
+    data = array.array("f")
+    data.frombytes(raw)
     return data
+
+
+def wav_float_data(raw):
+    pos, fmt = 12, None
+    while pos + 8 <= len(raw):
+        chunk, size = raw[pos:pos + 4], struct.unpack("<I", raw[pos + 4:pos + 8])[0]
+        body = raw[pos + 8:pos + 8 + size]
+        if chunk == b"fmt ":
+            tag, channels, _, _, _, bits = struct.unpack("<HHIIHH", body[:16])
+            if tag == 0xFFFE:
+                tag = struct.unpack("<H", body[24:26])[0]
+            fmt = (tag, channels, bits)
+        elif chunk == b"data":
+            if fmt != (3, 2, 32):
+                sys.exit(f"FAIL: expected stereo 32-bit float WAV, found format {fmt}")
+            return body
+        pos += 8 + size + (size & 1)
+    sys.exit("FAIL: no audio data in the WAV file")
 
 
 def main():

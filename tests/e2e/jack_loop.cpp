@@ -16,11 +16,11 @@ namespace
 {
 struct Loop
 {
-    jack_port_t* play[2] {};
-    jack_port_t* capture[2] {};
+    jack_port_t* play[2]{};
+    jack_port_t* capture[2]{};
     std::vector<float> input, output;
     size_t totalFrames = 0, position = 0;
-    std::atomic<bool> running { false }, done { false };
+    std::atomic<bool> running{false}, done{false};
 };
 
 int process (jack_nframes_t frames, void* arg)
@@ -40,7 +40,7 @@ int process (jack_nframes_t frames, void* arg)
     for (jack_nframes_t i = 0; i < frames; ++i)
     {
         const auto frame = loop.position;
-        const bool playing = loop.running && ! loop.done;
+        const bool playing = loop.running && !loop.done;
 
         for (int ch = 0; ch < 2; ++ch)
             play[ch][i] = playing && frame < inputFrames ? loop.input[frame * 2 + (size_t) ch] : 0.0f;
@@ -85,7 +85,7 @@ int main (int argc, char** argv)
         in.seekg (0);
         in.read (reinterpret_cast<char*> (loop.input.data()), (std::streamsize) (loop.input.size() * sizeof (float)));
 
-        if (! in || loop.input.size() < 2)
+        if (!in || loop.input.size() < 2)
         {
             std::fprintf (stderr, "nebrisk-jack-loop: cannot read %s\n", argv[1]);
             return 1;
@@ -97,7 +97,7 @@ int main (int argc, char** argv)
     loop.totalFrames = loop.input.size() / 2 + tail;
     loop.output.assign (loop.totalFrames * 2, 0.0f);
 
-    jack_status_t status {};
+    jack_status_t status{};
     auto* client = jack_client_open ("nebrisk-loop", JackNoStartServer, &status);
 
     if (client == nullptr)
@@ -106,8 +106,8 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    const char* playNames[] = { "play_1", "play_2" };
-    const char* captureNames[] = { "capture_1", "capture_2" };
+    const char* playNames[] = {"play_1", "play_2"};
+    const char* captureNames[] = {"capture_1", "capture_2"};
 
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -132,7 +132,7 @@ int main (int argc, char** argv)
         connected = connect (client, peer + ":" + argv[6 + ch], self + ":" + captureNames[ch]) && connected;
     }
 
-    if (! connected)
+    if (!connected)
         return 1;
 
     // Let the new connections reach the graph before the first played sample.
@@ -141,13 +141,13 @@ int main (int argc, char** argv)
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
 
-    while (! loop.done && std::chrono::steady_clock::now() < deadline)
+    while (!loop.done && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
 
     jack_deactivate (client);
     jack_client_close (client);
 
-    if (! loop.done)
+    if (!loop.done)
     {
         std::fprintf (stderr, "nebrisk-jack-loop: recorded only %zu of %zu frames in 60 s\n", loop.position,
                       loop.totalFrames);
@@ -155,6 +155,7 @@ int main (int argc, char** argv)
     }
 
     std::ofstream out (argv[2], std::ios::binary);
-    out.write (reinterpret_cast<const char*> (loop.output.data()), (std::streamsize) (loop.output.size() * sizeof (float)));
+    out.write (reinterpret_cast<const char*> (loop.output.data()),
+               (std::streamsize) (loop.output.size() * sizeof (float)));
     return out ? 0 : 1;
 }

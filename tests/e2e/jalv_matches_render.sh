@@ -22,16 +22,18 @@ python3 "$here/make_state.py" "$WORK/state.bin" "$WORK/jalv-state" "$uri" \
 
 "$render" "$WORK/in.wav" "$WORK/render.wav" --state "$WORK/state.bin" >"$WORK/render.log" 2>&1 \
     || fail "nebrisk-render failed"
-sox "$WORK/render.wav" -t f32 "$WORK/render.f32" || fail "sox could not convert the render"
 
 start_jack
 export LV2_PATH="$bundle_parent"
-sleep 120 | jalv -n nebrisk-jalv -l "$WORK/jalv-state" "$uri" >"$WORK/jalv.log" 2>&1 &
+# jalv reads console commands: its input is a FIFO that this shell holds open until it exits.
+mkfifo "$WORK/jalv.in"
+jalv -n nebrisk-jalv -l "$WORK/jalv-state" "$uri" <"$WORK/jalv.in" >"$WORK/jalv.log" 2>&1 &
 PIDS+=($!)
+exec 3>"$WORK/jalv.in"
 wait_for 20 bash -c "jack_lsp | grep -q '^nebrisk-jalv:audio_out_2'" || fail "jalv did not register the plug-in's ports"
 
 "$jack_loop" "$WORK/in.f32" "$WORK/recorded.f32" nebrisk-jalv audio_in_1 audio_in_2 audio_out_1 audio_out_2 48000 \
     >"$WORK/loop.log" 2>&1 || fail "the JACK client could not play and record"
 
-python3 "$here/compare_offset.py" "$WORK/recorded.f32" "$WORK/render.f32" 24000 || fail "jalv's output differs from nebrisk-render's"
+python3 "$here/compare_offset.py" "$WORK/recorded.f32" "$WORK/render.wav" 24000 || fail "jalv's output differs from nebrisk-render's"
 echo "PASS"

@@ -63,5 +63,27 @@ XML
 }
 
 window_of() {
-    xdotool search --name "^$1\$" | head -n 1
+    local id
+    id=$(xdotool search --name "^$1\$" 2>/dev/null | head -n 1)
+    [ -n "$id" ] && echo "$id"
+}
+
+# True once a child process has exited (a zombie still answers kill -0).
+process_gone() {
+    local state
+    state=$(ps -o stat= -p "$1" 2>/dev/null) || return 0
+    [[ $state == Z* ]]
+}
+
+# Clicks the close button of the app's own title bar (JUCE draws it: no window manager needed),
+# so the app saves its state as on a user's close; then waits for it to exit 0.
+quit_app() {
+    local pid=$1 window WIDTH HEIGHT X Y SCREEN
+    window=$(window_of "Nebrisk Tessit") || fail "no window to close"
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool mousemove --window "$window" $((WIDTH - 18)) 14 click 1
+    wait_for 30 process_gone "$pid" || fail "the app did not quit when its close button was clicked"
+    local status=0
+    wait "$pid" || status=$?
+    [ "$status" -eq 0 ] || fail "the app exited with status $status"
 }
