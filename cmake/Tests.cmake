@@ -80,8 +80,8 @@ if(NEBRISK_SANITIZE STREQUAL "")
         tests/helpers/TestMain.cpp
         tests/helpers/AudioThreadGuard.cpp
         tests/RealtimeSafetyTest.cpp
-        tools/host/Battery.cpp
-        tools/host/LinkedAccess.cpp)
+        tools/host/LinkedAccess.cpp
+        ${NEBRISK_BATTERY_SOURCES})
     target_include_directories(NebriskRealtimeTests PRIVATE tests)
     nebrisk_use_shared_code(NebriskRealtimeTests)
     target_link_libraries(NebriskRealtimeTests PRIVATE GTest::gtest)
@@ -93,7 +93,7 @@ endif()
 # once: briefly here, for 30 s under ThreadSanitizer in `make tsan`.
 add_executable(NebriskStressTests
     tests/ConcurrencyStressTest.cpp
-    tools/host/Battery.cpp)
+    ${NEBRISK_BATTERY_SOURCES})
 target_include_directories(NebriskStressTests PRIVATE tests)
 nebrisk_use_shared_code(NebriskStressTests)
 target_link_libraries(NebriskStressTests PRIVATE GTest::gtest)

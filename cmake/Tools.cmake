@@ -10,19 +10,25 @@ nebrisk_use_shared_code(nebrisk-bench)
 # nebrisk-host loads the built bundles through JUCE's own plug-in hosting. It compiles its own
 # copy of the JUCE modules with hosting switched on, so it must not link the shared code; the
 # directly linked processor it compares the bundles with runs in nebrisk-host-reference.
+set(NEBRISK_BATTERY_SOURCES
+    tools/host/Battery.cpp
+    tools/host/LifecycleCases.cpp
+    tools/host/AudioCases.cpp
+    tools/host/StateCases.cpp)
+
 add_executable(nebrisk-host-reference
     tools/host/Reference.cpp
-    tools/host/Battery.cpp
-    tools/host/LinkedAccess.cpp)
+    tools/host/LinkedAccess.cpp
+    ${NEBRISK_BATTERY_SOURCES})
 nebrisk_use_shared_code(nebrisk-host-reference)
 
 juce_add_console_app(nebrisk-host PRODUCT_NAME "nebrisk-host")
 target_sources(nebrisk-host
     PRIVATE
         tools/host/Main.cpp
-        tools/host/Battery.cpp
         tools/host/HostedAccess.cpp
-        tools/host/Bench.cpp)
+        tools/host/Bench.cpp
+        ${NEBRISK_BATTERY_SOURCES})
 target_compile_definitions(nebrisk-host
     PRIVATE
         JUCE_PLUGINHOST_VST3=1

@@ -41,7 +41,18 @@ wait_for() {
     return 1
 }
 
+# A JACK server killed without shutting down (a test run cut short) keeps its slot in the
+# machine-wide registry in /dev/shm, and JACK refuses to start once eight slots are taken:
+# while no server runs at all, clear what dead ones left behind.
+clear_stale_jack_registry() {
+    if ! pgrep -x jackd >/dev/null && ! pgrep -x jackdbus >/dev/null; then
+        rm -f /dev/shm/jack-shm-registry /dev/shm/jack-[0-9]*-[0-9]* /dev/shm/jack_sem.*
+        rm -rf /dev/shm/jack_db-*
+    fi
+}
+
 start_jack() {
+    clear_stale_jack_registry
     export JACK_DEFAULT_SERVER="nebrisk-$$"
     export JACK_NO_AUDIO_RESERVATION=1
     jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$WORK/jackd.log" 2>&1 &

@@ -1,0 +1,291 @@
+#pragma once
+
+// What the battery's cases share: the instance under test with its play head and buffers, the
+// editor window, an audio thread, and the way a case collects its failures.
+#include "Battery.h"
+
+#include <atomic>
+#include <cmath>
+#include <map>
+
+namespace nebrisk::host
+{
+/** Cell text of the saved state: one hexadecimal digit per step; 'g' is a whole-row block. */
+inline juce::String rowText (const std::array<int, patternSteps>& row)
+{
+    juce::String text;
+
+    for (auto cell : row)
+        text += juce::String::charToString ((juce::juce_wchar) "0123456789abcdefg"[juce::jlimit (0, 16, cell)]);
+
+    return text;
+}
+
+/** A play head whose answer the battery sets between blocks. */
+class BatteryPlayHead final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (!answers)
+            return juce::nullopt;
+
+        return info;
+    }
+
+    /** A playing transport at the given tempo, from the given quarter-note position. */
+    void play (double bpm, double ppq)
+    {
+        info = {};
+        info.setBpm (bpm);
+        info.setPpqPosition (ppq);
+        info.setIsPlaying (true);
+        info.setTimeInSamples (0);
+        info.setTimeSignature (juce::AudioPlayHead::TimeSignature{});
+        answers = true;
+    }
+
+    /** Moves a playing transport on by one block. */
+    void advance (int numSamples, double sampleRate)
+    {
+        if (const auto ppq = info.getPpqPosition(); ppq.hasValue() && info.getIsPlaying())
+        {
+            const auto bpm = info.getBpm().orFallback (120.0);
+            info.setPpqPosition (*ppq + numSamples / sampleRate * bpm / 60.0);
+            info.setTimeInSamples (info.getTimeInSamples().orFallback (0) + numSamples);
+        }
+    }
+
+    PositionInfo info;
+    bool answers = true;
+};
+
+/** One instance with its play head, buffers and noise source. */
+struct Rig
+{
+    PluginAccess& access;
+    std::unique_ptr<juce::AudioProcessor> processor;
+    BatteryPlayHead playHead;
+    juce::Random random;
+    juce::MidiBuffer midi;
+    double sampleRate = 48000.0;
+    int numChannels = 2;
+
+    Rig (PluginAccess& a, juce::int64 seed)
+        : access (a)
+        , processor (a.create())
+        , random (seed)
+    {
+        if (processor != nullptr)
+        {
+            playHead.play (120.0, 0.0);
+            processor->setPlayHead (&playHead);
+        }
+    }
+
+    ~Rig()
+    {
+        if (processor != nullptr)
+        {
+            processor->releaseResources();
+            processor->setPlayHead (nullptr);
+        }
+    }
+
+    bool ok() const { return processor != nullptr; }
+
+    void prepare (double rate, int blockSize)
+    {
+        sampleRate = rate;
+        numChannels = std::max (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels());
+        // prepareToPlay first: JUCE's VST3 host skips the plug-in's set-up when the rate and
+        // size it is given already match the ones it holds.
+        processor->prepareToPlay (rate, blockSize);
+        processor->setRateAndBufferSizeDetails (rate, blockSize);
+    }
+
+    void fillNoise (juce::AudioBuffer<float>& buffer, float amplitude)
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (ch, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+    }
+
+    /** Processes one block of the given input and adds its faults. */
+    void process (juce::AudioBuffer<float>& buffer, SampleFaults& faults)
+    {
+        runBlock (*processor, buffer, midi);
+        midi.clear();
+        faults.add (buffer, numChannels);
+        playHead.advance (buffer.getNumSamples(), sampleRate);
+    }
+
+    /** Processes a block of noise of the given size. */
+    void processNoise (int numSamples, float amplitude, SampleFaults& faults)
+    {
+        juce::AudioBuffer<float> buffer (numChannels, numSamples);
+        fillNoise (buffer, amplitude);
+        process (buffer, faults);
+    }
+
+    std::vector<juce::AudioProcessorParameter*> parameters() const
+    {
+        std::vector<juce::AudioProcessorParameter*> result;
+
+        for (auto* p : processor->getParameters())
+            if (p != processor->getBypassParameter())
+                result.push_back (p);
+
+        return result;
+    }
+
+    void randomiseParameters()
+    {
+        for (auto* p : parameters())
+            p->setValueNotifyingHost (random.nextFloat());
+    }
+};
+
+/** Shows an editor in a window of its own for as long as it lives. */
+class ScopedEditorWindow
+{
+public:
+    explicit ScopedEditorWindow (juce::AudioProcessor& processor)
+    {
+        editor.reset (processor.createEditorIfNeeded());
+
+        if (editor != nullptr)
+        {
+            window.setSize (std::max (1, editor->getWidth()), std::max (1, editor->getHeight()));
+            window.addAndMakeVisible (*editor);
+            window.addToDesktop (0);
+            window.setVisible (true);
+        }
+    }
+
+    ~ScopedEditorWindow()
+    {
+        // The editor goes first, while the window that holds its embedded view still exists.
+        window.removeAllChildren();
+        editor.reset();
+        window.removeFromDesktop();
+    }
+
+    bool ok() const { return editor != nullptr; }
+
+private:
+    juce::Component window;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+inline void pumpMessages (int milliseconds)
+{
+#if JUCE_MODAL_LOOPS_PERMITTED
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+#else
+    juce::Thread::sleep (milliseconds);
+#endif
+}
+
+/** Runs audio blocks on its own thread until stopped. */
+class AudioThread final : public juce::Thread
+{
+public:
+    AudioThread (Rig& r, int size)
+        : juce::Thread ("battery audio")
+        , rig (r)
+        , blockSize (size)
+    {
+    }
+
+    ~AudioThread() override { stopThread (10000); }
+
+    void run() override
+    {
+        juce::AudioBuffer<float> buffer (rig.numChannels, blockSize);
+        juce::Random noise (7);
+
+        while (!threadShouldExit())
+        {
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (ch, i, 0.5f * (2.0f * noise.nextFloat() - 1.0f));
+
+            runBlock (*rig.processor, buffer, midi);
+            midi.clear();
+            faults.add (buffer, rig.numChannels);
+            ++blocks;
+        }
+    }
+
+    Rig& rig;
+    int blockSize;
+    juce::MidiBuffer midi;
+    SampleFaults faults;
+    std::atomic<int> blocks{0};
+};
+
+//==============================================================================
+/** Collects failures of one case. */
+struct Check
+{
+    CaseResult result;
+
+    explicit Check (juce::String name) { result.name = std::move (name); }
+
+    bool expect (bool condition, const juce::String& failure)
+    {
+        if (!condition)
+        {
+            result.passed = false;
+            result.detail += (result.detail.isEmpty() ? "" : "; ") + failure;
+        }
+
+        return condition;
+    }
+
+    void note (const juce::String& text)
+    {
+        if (result.passed)
+            result.detail += (result.detail.isEmpty() ? "" : "; ") + text;
+    }
+
+    bool faultsFree (const SampleFaults& faults, const juce::String& where)
+    {
+        return expect (!faults.any(), where + ": " + faults.describe());
+    }
+
+    CaseResult done (const juce::String& summary = {})
+    {
+        if (result.passed && result.detail.isEmpty())
+            result.detail = summary;
+
+        return result;
+    }
+};
+
+inline std::map<juce::String, float> decodeParams (const juce::MemoryBlock& state)
+{
+    std::map<juce::String, float> values;
+
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+            values[param->getStringAttribute ("id")] = (float) param->getDoubleAttribute ("value");
+
+    return values;
+}
+
+/** The step of each parameter: a restored value may differ from the saved one by less. */
+inline float stepOf (const juce::String& id)
+{
+    static const std::map<juce::String, float> steps{
+        {"drive", 0.1f},       {"mix", 0.1f},        {"output", 0.1f},   {"mode", 1.0f},       {"filterCutoff", 1.0f},
+        {"filterReso", 0.01f}, {"filterType", 1.0f}, {"glitchOn", 1.0f}, {"glitchChaos", 0.1f}};
+    const auto it = steps.find (id);
+    return it != steps.end() ? it->second : 0.001f;
+}
+
+inline const std::array<double, 6> mainRates{22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0};
+inline const std::array<int, 10> blockSizes{1, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192};
+inline constexpr int blocksPerPair = 10;
+} // namespace nebrisk::host
