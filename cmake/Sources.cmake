@@ -17,3 +17,7 @@ target_sources(NebriskTessit
         source/components/LevelMeter.cpp
         source/components/CRTOverlay.cpp
 )
+
+# The drive loops convert floats to ints under a condition; without trapping maths the
+# compiler may do that for whole vectors. Nothing here reads floating-point exception flags.
+set_source_files_properties(source/dsp/Distortion.cpp PROPERTIES COMPILE_OPTIONS "-fno-trapping-math")

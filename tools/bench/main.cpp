@@ -11,8 +11,8 @@
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr double secondsPerRun = 4.0;
-constexpr int repetitions = 3;
+constexpr double secondsPerRun = 30.0;
+constexpr int repetitions = 5;
 
 const char* const modeNames[] = {"hard_clip", "soft_clip", "bitcrush", "foldback"};
 
