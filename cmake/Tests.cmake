@@ -28,3 +28,7 @@ add_test(NAME vst3_bundle_layout
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/vst3_layout.sh
             "$<TARGET_GENEX_EVAL:NebriskTessit_VST3,$<TARGET_PROPERTY:NebriskTessit_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
 set_tests_properties(standalone_smoke lv2_smoke vst3_bundle_layout PROPERTIES LABELS e2e RUN_SERIAL TRUE)
+
+# Saved-state tests: the byte-exact fixture of a fresh processor's block lives in tests/data.
+target_sources(NebriskTests PRIVATE tests/StateTest.cpp)
+target_compile_definitions(NebriskTests PRIVATE NEBRISK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
