@@ -32,3 +32,16 @@ set_tests_properties(standalone_smoke lv2_smoke vst3_bundle_layout PROPERTIES LA
 # Saved-state tests: the byte-exact fixture of a fresh processor's block lives in tests/data.
 target_sources(NebriskTests PRIVATE tests/StateTest.cpp)
 target_compile_definitions(NebriskTests PRIVATE NEBRISK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+add_test(NAME standalone_state_across_runs
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/state_across_runs.sh
+            "$<TARGET_FILE:NebriskTessit_Standalone>" "${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/corpus/full_pattern")
+set_tests_properties(standalone_state_across_runs PROPERTIES LABELS e2e RUN_SERIAL TRUE)
+
+# The state fuzzer (built by `make fuzz-build` in its own folder) over its seed corpus only.
+set(NEBRISK_STATE_FUZZER
+    "${CMAKE_CURRENT_SOURCE_DIR}/build-fuzz/NebriskStateFuzzer_artefacts/RelWithDebInfo/NebriskStateFuzzer"
+    CACHE FILEPATH "The state fuzzer run over the seed corpus")
+add_test(NAME state_fuzz_corpus
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/run_corpus.sh
+            "${NEBRISK_STATE_FUZZER}" "${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/corpus")
+set_tests_properties(state_fuzz_corpus PROPERTIES LABELS fuzz SKIP_RETURN_CODE 77)

@@ -14,6 +14,8 @@ packages=(
     fonts-dejavu-core
     # GUI and audio end-to-end tests
     xvfb xauth x11-utils xdotool imagemagick jackd2 libjack-jackd2-0 jalv lilv-utils lv2-dev sox
+    # the state test across runs reads the settings file
+    python3
 )
 
 missing=()
