@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <set>
+#include <vector>
 
 namespace
 {
@@ -10,10 +13,14 @@ const juce::Identifier paramType ("PARAM");
 const juce::Identifier paramIdKey ("id");
 const juce::Identifier paramValueKey ("value");
 
-/** A block we write holds a dozen elements. JUCE's XML parser, the tree conversion and the
-    XML destructor recurse once per nesting level, and every level needs its own opening '<',
-    so refusing blocks with more openings than this keeps a hostile block off the stack's end. */
+/** Bounds on what a restored state may hold. A block we write holds 11 elements and 25 '='
+    characters. JUCE's XML parser, the tree conversion and the XML destructor recurse once per
+    nesting level, and every level needs an opening '<' of its own; its string pool and its XML
+    writer take time that grows with the square of the attribute count, and every attribute
+    needs an '='. Both are counted in the text before parsing, and again on the tree about to
+    be restored, as it will be written, so that whatever we write we read back. */
 constexpr int maxStateElements = 512;
+constexpr int maxStateEquals = 2048;
 
 /** JUCE's UTF-8 decoder may read up to three bytes past a multi-byte lead character at the
     end of the text, so the text is parsed from a copy followed by this many zero bytes. */
@@ -59,14 +66,19 @@ bool startsWithIgnoreCase (const char* text, size_t length, const char* prefix)
 }
 
 /** Cheap checks on the XML text before JUCE parses it. A document type declaration is refused:
-    JUCE expands its entities recursively and without bound. The count of element openings
-    ('<' not followed by '/', '!' or '?', wherever it stands) bounds the nesting depth. */
+    JUCE expands its entities recursively and without bound. Element openings ('<' not followed
+    by '/', '!' or '?') and '=' are counted wherever they stand, which bounds the nesting depth
+    and the attribute count. */
 bool isSafeToParse (const char* text, size_t length)
 {
     int openings = 0;
+    int equals = 0;
 
     for (size_t i = 0; i < length; ++i)
     {
+        if (text[i] == '=' && ++equals > maxStateEquals)
+            return false;
+
         if (text[i] != '<')
             continue;
 
@@ -76,6 +88,38 @@ bool isSafeToParse (const char* text, size_t length)
             return false;
 
         if (next != '/' && next != '!' && next != '?' && ++openings > maxStateElements)
+            return false;
+    }
+
+    return true;
+}
+
+/** The same bounds on the tree about to be restored, counted as getStateInformation will write
+    it: the declaration's two '=', every element but the old GlitchGrid ones, and the new grid. */
+bool fitsStateBounds (const juce::ValueTree& root)
+{
+    int elements = 1;
+    int equals = 2 + 5;
+    std::vector<juce::ValueTree> pending{root};
+
+    while (!pending.empty())
+    {
+        const auto element = pending.back();
+        pending.pop_back();
+        ++elements;
+        equals += element.getNumProperties();
+
+        for (int i = 0; i < element.getNumProperties(); ++i)
+        {
+            const auto value = element.getProperty (element.getPropertyName (i)).toString();
+            equals += value.length() - value.removeCharacters ("=").length();
+        }
+
+        for (const auto& child : element)
+            if (!(element == root && child.hasType (glitchGridType)))
+                pending.push_back (child);
+
+        if (elements > maxStateElements || equals > maxStateEquals)
             return false;
     }
 
@@ -111,42 +155,46 @@ juce::MemoryBlock copyParsableBlock (const void* data, int sizeInBytes)
     return copy;
 }
 
-/** Getting the value of a parameter's element ready for JUCE: a value that is not a number
-    reads as absent (JUCE then takes the default), and any other is clamped to the range, so
-    no parameter can end up NaN or be handed a number beyond a float's reach. Duplicate id or
-    value attributes are reduced to the first, the one JUCE reads, so the element writes back
-    what the parameter holds. */
-void prepareParamElement (juce::ValueTree& element, const juce::RangedAudioParameter* parameter)
+/** Reduces properties that an element carries twice (XML allows no duplicate attribute, JUCE's
+    parser keeps them) to the first, the one JUCE reads, so that what is written is what was read. */
+void removeDuplicateProperties (juce::ValueTree& element)
 {
-    for (const auto& key : {paramIdKey, paramValueKey})
+    std::set<const void*> seen; // names are pooled: one pointer per name
+    juce::Array<juce::Identifier> duplicated;
+
+    for (int i = 0; i < element.getNumProperties(); ++i)
     {
-        const auto first = element.getProperty (key);
-        int count = 0;
+        const auto name = element.getPropertyName (i);
 
-        for (int i = 0; i < element.getNumProperties(); ++i)
-            count += element.getPropertyName (i) == key ? 1 : 0;
-
-        if (count > 1)
-        {
-            while (element.hasProperty (key))
-                element.removeProperty (key, nullptr);
-
-            element.setProperty (key, first, nullptr);
-        }
+        if (!seen.insert (name.getCharPointer().getAddress()).second)
+            duplicated.addIfNotAlreadyThere (name);
     }
 
-    if (parameter == nullptr || !element.hasProperty (paramValueKey))
-        return;
+    for (const auto& name : duplicated)
+    {
+        const auto first = element.getProperty (name);
 
-    const auto value = (double) element.getProperty (paramValueKey);
-    const auto& range = parameter->getNormalisableRange();
+        while (element.hasProperty (name))
+            element.removeProperty (name, nullptr);
 
-    if (std::isnan (value))
-        element.removeProperty (paramValueKey, nullptr);
-    else
-        element.setProperty (paramValueKey,
-                             juce::jlimit (range.start, range.end, (float) juce::jlimit (-1.0e30, 1.0e30, value)),
-                             nullptr);
+        element.setProperty (name, first, nullptr);
+    }
+}
+
+/** The value of a parameter's element, made ready for JUCE: absent or not a number reads as the
+    default (JUCE would take the default for an absent value, and a NaN as it is), any other
+    value is clamped to the range, so no parameter ends up NaN or is handed a number beyond a
+    float's reach. */
+void prepareParamValue (juce::ValueTree& element, const juce::RangedAudioParameter& parameter)
+{
+    const auto& range = parameter.getNormalisableRange();
+    const auto value = element.hasProperty (paramValueKey) ? (double) element.getProperty (paramValueKey)
+                                                           : std::numeric_limits<double>::quiet_NaN();
+    const auto ready = std::isnan (value)
+                           ? parameter.convertFrom0to1 (parameter.getDefaultValue())
+                           : juce::jlimit (range.start, range.end, (float) juce::jlimit (-1.0e30, 1.0e30, value));
+
+    element.setProperty (paramValueKey, ready, nullptr);
 }
 } // namespace
 
@@ -194,13 +242,28 @@ void RavokDistortionProcessor::setStateInformation (const void* data, int sizeIn
 
     auto restored = juce::ValueTree::fromXml (*xml);
     juce::StringArray idsPresent;
+    std::vector<juce::ValueTree> pending{restored};
+
+    while (!pending.empty())
+    {
+        auto element = pending.back();
+        pending.pop_back();
+        removeDuplicateProperties (element);
+
+        for (const auto& child : element)
+            pending.push_back (child);
+    }
 
     for (auto element : restored)
     {
-        if (element.hasType (paramType))
+        if (!element.hasType (paramType))
+            continue;
+
+        const auto id = element.getProperty (paramIdKey).toString();
+
+        if (auto* parameter = parameters.getParameter (id))
         {
-            const auto id = element.getProperty (paramIdKey).toString();
-            prepareParamElement (element, parameters.getParameter (id));
+            prepareParamValue (element, *parameter);
             idsPresent.addIfNotAlreadyThere (id);
         }
     }
@@ -224,6 +287,9 @@ void RavokDistortionProcessor::setStateInformation (const void* data, int sizeIn
         element.setProperty (paramValueKey, parameters.getRawParameterValue (id)->load(), nullptr);
         restored.appendChild (element, nullptr);
     }
+
+    if (!fitsStateBounds (restored))
+        return;
 
     parameters.replaceState (restored);
 

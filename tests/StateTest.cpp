@@ -114,6 +114,31 @@ const std::string zeroRow = "0000000000000000";
 const std::string allZeroGrid = gridXml ("row0=\"" + zeroRow + "\" row1=\"" + zeroRow + "\" row2=\"" + zeroRow +
                                          "\" row3=\"" + zeroRow + "\" row4=\"" + zeroRow + "\"");
 
+std::string flatElements (int count)
+{
+    std::string text;
+
+    for (int i = 0; i < count; ++i)
+        text += "<E/>";
+
+    return text;
+}
+/** A block whose root carries the given number of attributes besides the nine parameters. */
+std::string rootWithAttributes (int count)
+{
+    std::string attributes;
+
+    for (int i = 0; i < count; ++i)
+        attributes += " a" + std::to_string (i) + "=\"1\"";
+
+    return declaration + "<Parameters" + attributes + ">" + paramsXml() + "</Parameters>";
+}
+
+// A written block holds the root, nine PARAM elements and the grid, and 25 '=' characters
+// (2 in the declaration, 2 per PARAM, 5 in the grid); the limits are 512 and 2048.
+constexpr int spareElements = 512 - 11;
+constexpr int spareEquals = 2048 - 25;
+
 std::string nested (const std::string& tag, int depth)
 {
     std::string text;
@@ -229,6 +254,11 @@ struct RoundTripCase
     std::function<void (RavokDistortionProcessor&)> setUp;
 };
 
+void PrintTo (const RoundTripCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class StateRoundTrip : public ::testing::TestWithParam<RoundTripCase>
 {
 };
@@ -277,6 +307,11 @@ struct AcceptedCase
     juce::int64 declaredLength = -1;
     bool withoutTrailingZero = false;
 };
+
+void PrintTo (const AcceptedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class StateAccepted : public ::testing::TestWithParam<AcceptedCase>
 {
@@ -427,6 +462,9 @@ INSTANTIATE_TEST_SUITE_P (
         AcceptedCase{"foreign_content_kept",
                      stateXml ("<Extra a=\"1\"><Inner/>text<![CDATA[x]]><!-- c --></Extra>" + paramsXml()),
                      takeRestoredParams},
+        AcceptedCase{"elements_up_to_the_limit_as_written", stateXml (paramsXml() + flatElements (spareElements)),
+                     takeRestoredParams},
+        AcceptedCase{"attributes_up_to_the_limit_as_written", rootWithAttributes (spareEquals), takeRestoredParams},
         AcceptedCase{"nesting_within_the_limit", stateXml (paramsXml() + nested ("Deep", 400)), takeRestoredParams},
         // Text after the root is ignored, even a lead byte that ends the block with no zero after it.
         AcceptedCase{"lead_byte_at_the_very_end", stateXml (paramsXml()) + "\xf0", takeRestoredParams, 100000, true}),
@@ -439,6 +477,11 @@ struct RefusedCase
     const char* name;
     std::function<juce::MemoryBlock()> block;
 };
+
+void PrintTo (const RefusedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class StateRefused : public ::testing::TestWithParam<RefusedCase>
 {
@@ -487,15 +530,6 @@ juce::MemoryBlock reversedMagic()
     return block;
 }
 
-std::string flatElements (int count)
-{
-    std::string text;
-
-    for (int i = 0; i < count; ++i)
-        text += "<E/>";
-
-    return text;
-}
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P (
@@ -520,6 +554,12 @@ INSTANTIATE_TEST_SUITE_P (
                     }},
         RefusedCase{"nesting_beyond_the_limit",
                     [] { return wrapStateText (stateXml (paramsXml() + nested ("Deep", 600))); }},
+        // Within the limits as read, but not as it would be written (with the grid added).
+        RefusedCase{"one_element_over_the_limit_as_written",
+                    [] { return wrapStateText (stateXml (paramsXml() + flatElements (spareElements + 1))); }},
+        RefusedCase{"one_attribute_over_the_limit_as_written",
+                    [] { return wrapStateText (rootWithAttributes (spareEquals + 1)); }},
+        RefusedCase{"too_many_attributes", [] { return wrapStateText (rootWithAttributes (3000)); }},
         RefusedCase{"too_many_elements", [] { return wrapStateText (stateXml (paramsXml() + flatElements (600))); }}),
     caseName);
 

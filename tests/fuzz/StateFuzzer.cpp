@@ -124,7 +124,9 @@ void processOneBlock (RavokDistortionProcessor& p)
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    static juce::ScopedJuceInitialiser_GUI juceInit; // the parameter tree starts a timer
+    // The parameter tree starts a timer, which needs JUCE's message manager. It is never shut
+    // down: at exit JUCE's own statics may already be gone.
+    juce::initialiseJuce_GUI();
     return 0;
 }
 
