@@ -22,10 +22,6 @@ const juce::Identifier paramValueKey ("value");
 constexpr int maxStateElements = 512;
 constexpr int maxStateEquals = 2048;
 
-/** JUCE's UTF-8 decoder may read up to three bytes past a multi-byte lead character at the
-    end of the text, so the text is parsed from a copy followed by this many zero bytes. */
-constexpr int parsePadding = 4;
-
 juce::String rowKey (int row)
 {
     return "row" + juce::String (row);
@@ -65,12 +61,51 @@ bool startsWithIgnoreCase (const char* text, size_t length, const char* prefix)
     return true;
 }
 
+/** JUCE's UTF-8 pointer steps over as many bytes as a lead byte announces without looking at
+    them, and its XML parser steps once more after a hex escape that the end of the text cuts off:
+    either runs past the end of the text. So every lead byte must be followed by its continuation
+    bytes (lone continuation bytes, which JUCE steps over singly, are let through), and the text
+    must not end inside a hex escape. Whatever JUCE writes passes, even characters beyond Unicode. */
+bool isSafelyEncoded (const char* text, size_t length)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text);
+
+    for (size_t i = 0; i < length; ++i)
+    {
+        if ((bytes[i] & 0xc0) != 0xc0)
+            continue;
+
+        const size_t extra = (bytes[i] & 0x20) == 0 ? 1 : ((bytes[i] & 0x10) == 0 ? 2 : 3);
+
+        if (i + extra >= length)
+            return false;
+
+        for (size_t j = 1; j <= extra; ++j)
+            if ((bytes[i + j] & 0xc0) != 0x80)
+                return false;
+
+        i += extra;
+    }
+
+    size_t hexDigits = 0;
+
+    while (hexDigits < length && hexDigits <= 8 &&
+           juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) bytes[length - 1 - hexDigits]) >= 0)
+        ++hexDigits;
+
+    return hexDigits > 8 || length < hexDigits + 3 || bytes[length - hexDigits - 3] != '&' ||
+           bytes[length - hexDigits - 2] != '#' || (bytes[length - hexDigits - 1] | 0x20) != 'x';
+}
+
 /** Cheap checks on the XML text before JUCE parses it. A document type declaration is refused:
     JUCE expands its entities recursively and without bound. Element openings ('<' not followed
     by '/', '!' or '?') and '=' are counted wherever they stand, which bounds the nesting depth
     and the attribute count. */
 bool isSafeToParse (const char* text, size_t length)
 {
+    if (!isSafelyEncoded (text, length))
+        return false;
+
     int openings = 0;
     int equals = 0;
 
@@ -126,20 +161,20 @@ bool fitsStateBounds (const juce::ValueTree& root)
     return true;
 }
 
-/** The part of a state block that getXmlFromBinary will read (header and text up to the first
-    zero byte), copied with zero padding after it; empty when the text is unusable or unsafe. */
-juce::MemoryBlock copyParsableBlock (const void* data, int sizeInBytes)
+/** Whether the text that getXmlFromBinary will parse from this block (the text the length field
+    announces, as far as the block reaches and up to its first zero byte) is safe to parse. */
+bool isParsableBlock (const void* data, int sizeInBytes)
 {
     constexpr int headerSize = 8;
 
     if (data == nullptr || sizeInBytes <= headerSize)
-        return {};
+        return false;
 
     const auto* bytes = static_cast<const char*> (data);
     const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
 
     if (declaredLength <= 0)
-        return {};
+        return false;
 
     const auto* text = bytes + headerSize;
     auto textLength = (size_t) juce::jmin (sizeInBytes - headerSize, declaredLength);
@@ -147,12 +182,7 @@ juce::MemoryBlock copyParsableBlock (const void* data, int sizeInBytes)
     if (const auto* zero = std::memchr (text, 0, textLength))
         textLength = (size_t) (static_cast<const char*> (zero) - text);
 
-    if (textLength == 0 || !isSafeToParse (text, textLength))
-        return {};
-
-    juce::MemoryBlock copy (headerSize + textLength + parsePadding, true);
-    copy.copyFrom (bytes, 0, headerSize + textLength);
-    return copy;
+    return textLength > 0 && isSafeToParse (text, textLength);
 }
 
 /** Reduces properties that an element carries twice (XML allows no duplicate attribute, JUCE's
@@ -226,12 +256,10 @@ void RavokDistortionProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void RavokDistortionProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto block = copyParsableBlock (data, sizeInBytes);
-
-    if (block.isEmpty())
+    if (!isParsableBlock (data, sizeInBytes))
         return;
 
-    const auto xml = getXmlFromBinary (block.getData(), (int) block.getSize() - parsePadding);
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
     const auto treeType = parameters.state.getType();
 
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (treeType.toString()))

@@ -465,9 +465,11 @@ INSTANTIATE_TEST_SUITE_P (
         AcceptedCase{"elements_up_to_the_limit_as_written", stateXml (paramsXml() + flatElements (spareElements)),
                      takeRestoredParams},
         AcceptedCase{"attributes_up_to_the_limit_as_written", rootWithAttributes (spareEquals), takeRestoredParams},
-        AcceptedCase{"nesting_within_the_limit", stateXml (paramsXml() + nested ("Deep", 400)), takeRestoredParams},
-        // Text after the root is ignored, even a lead byte that ends the block with no zero after it.
-        AcceptedCase{"lead_byte_at_the_very_end", stateXml (paramsXml()) + "\xf0", takeRestoredParams, 100000, true}),
+        AcceptedCase{"characters_beyond_unicode_written_and_read_back",
+                     declaration + "<Parameters a=\"&#x1FFFFF;&#xFFFFFFFF;&#x10FFFF;\">" + paramsXml() +
+                         "</Parameters>",
+                     takeRestoredParams},
+        AcceptedCase{"nesting_within_the_limit", stateXml (paramsXml() + nested ("Deep", 400)), takeRestoredParams}),
     caseName);
 
 //==============================================================================
@@ -546,6 +548,20 @@ INSTANTIATE_TEST_SUITE_P (
         RefusedCase{"other_root", [] { return wrapStateText (stateXml (paramsXml(), "Params")); }},
         RefusedCase{"root_with_suffix", [] { return wrapStateText (stateXml (paramsXml(), "ParametersX")); }},
         RefusedCase{"invalid_utf8", [] { return wrapStateText ("\xff\xfe\xc3<\xf0\x9f"); }},
+        // JUCE would step past the end of the text on these.
+        RefusedCase{"lead_byte_at_the_very_end",
+                    []
+                    {
+                        auto block = wrapStateText (stateXml (paramsXml()) + "\xf0", 100000);
+                        block.setSize (block.getSize() - 1); // no zero byte after the lead byte
+                        return block;
+                    }},
+        RefusedCase{"lead_byte_before_the_zero_byte",
+                    [] { return wrapStateText (declaration + "<Parameters a=\"\xff\xff"); }},
+        RefusedCase{"lead_byte_without_continuation",
+                    [] { return wrapStateText (stateXml (paramsXml()) + "<E a=\"\xe0x\"/>"); }},
+        RefusedCase{"hex_escape_cut_off_by_the_end",
+                    [] { return wrapStateText (declaration + "<Parameters a=\"&#x1f"); }},
         RefusedCase{"document_type_with_entities",
                     []
                     {

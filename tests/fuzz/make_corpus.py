@@ -74,6 +74,11 @@ SEEDS = {
     "wrong_root": block(state(params(), "Params")),
     "not_xml": block("hello"),
     "invalid_utf8": block(b"\xff\xfe\xc3<\xf0\x9f"),
+    "lead_bytes_cut_off": block(state(params(skip=("output",)) + '<PARAM id="output" value="-7.8' + "\udcff" * 22),
+                                length=len(state(params(skip=("output",)))) - len("</Parameters>") + 33),
+    "lead_byte_without_continuation": block(state(params()) + '<E a="\udce0x"/>'),
+    "hex_escape_at_end": block(DECL + '<Parameters a="&#x1f'),
+    "beyond_unicode": block(f'{DECL}<Parameters a="&#x1FFFFF;&#xFFFFFFFF;">{params()}{FULL_GRID}</Parameters>'),
     "doctype_entities": block('<!DOCTYPE Parameters [<!ENTITY a "&a;&a;">]><Parameters v="&a;">' + params() + "</Parameters>"),
 }
 
