@@ -98,7 +98,8 @@ bool isSafelyEncoded (const char* text, size_t length)
 }
 
 /** Cheap checks on the XML text before JUCE parses it. A document type declaration is refused:
-    JUCE expands its entities recursively and without bound. Element openings ('<' not followed
+    JUCE expands its entities recursively and without bound. So is a processing instruction
+    after the XML declaration. Element openings ('<' not followed
     by '/', '!' or '?') and '=' are counted wherever they stand, which bounds the nesting depth
     and the attribute count. */
 bool isSafeToParse (const char* text, size_t length)
@@ -108,6 +109,10 @@ bool isSafeToParse (const char* text, size_t length)
 
     int openings = 0;
     int equals = 0;
+    size_t firstNonSpace = 0;
+
+    while (firstNonSpace < length && juce::CharacterFunctions::isWhitespace (text[firstNonSpace]))
+        ++firstNonSpace;
 
     for (size_t i = 0; i < length; ++i)
     {
@@ -120,6 +125,11 @@ bool isSafeToParse (const char* text, size_t length)
         const auto next = i + 1 < length ? text[i + 1] : '\0';
 
         if (next == '!' && startsWithIgnoreCase (text + i, length - i, "<!DOCTYPE"))
+            return false;
+
+        // Inside an element, JUCE's parser loops for ever on a processing instruction followed
+        // by text; the declaration at the start is the only one a state needs.
+        if (next == '?' && i != firstNonSpace)
             return false;
 
         if (next != '/' && next != '!' && next != '?' && ++openings > maxStateElements)

@@ -562,6 +562,8 @@ INSTANTIATE_TEST_SUITE_P (
                     [] { return wrapStateText (stateXml (paramsXml()) + "<E a=\"\xe0x\"/>"); }},
         RefusedCase{"hex_escape_cut_off_by_the_end",
                     [] { return wrapStateText (declaration + "<Parameters a=\"&#x1f"); }},
+        RefusedCase{"processing_instruction_before_text",
+                    [] { return wrapStateText (stateXml ("<?pi x?>text" + paramsXml())); }},
         RefusedCase{"document_type_with_entities",
                     []
                     {

@@ -79,6 +79,7 @@ SEEDS = {
     "lead_byte_without_continuation": block(state(params()) + '<E a="\udce0x"/>'),
     "hex_escape_at_end": block(DECL + '<Parameters a="&#x1f'),
     "beyond_unicode": block(f'{DECL}<Parameters a="&#x1FFFFF;&#xFFFFFFFF;">{params()}{FULL_GRID}</Parameters>'),
+    "processing_instruction_before_text": block(state("<?pi x?>text" + params())),
     "doctype_entities": block('<!DOCTYPE Parameters [<!ENTITY a "&a;&a;">]><Parameters v="&a;">' + params() + "</Parameters>"),
 }
 
