@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace
@@ -221,6 +222,48 @@ void removeDuplicateProperties (juce::ValueTree& element)
     }
 }
 
+/** A property read as a number the way JUCE reads it, less JUCE's integer overflow on a long
+    exponent: every exponent is cut to five significant digits, beyond which it already means
+    infinity or zero. Texts too long to be a number read as not a number. */
+double readNumber (const juce::var& value)
+{
+    if (!value.isString())
+        return (double) value;
+
+    const auto text = value.toString().toStdString();
+
+    if (text.size() > 256)
+        return std::numeric_limits<double>::quiet_NaN();
+
+    std::string capped;
+
+    for (size_t i = 0; i < text.size();)
+    {
+        capped += text[i];
+
+        if (text[i++] != 'e' && text[i - 1] != 'E')
+            continue;
+
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            capped += text[i++];
+
+        auto digitsEnd = i;
+
+        while (digitsEnd < text.size() && text[digitsEnd] >= '0' && text[digitsEnd] <= '9')
+            ++digitsEnd;
+
+        auto firstSignificant = i;
+
+        while (firstSignificant < digitsEnd && text[firstSignificant] == '0')
+            ++firstSignificant;
+
+        capped += digitsEnd - firstSignificant > 5 ? std::string ("99999") : text.substr (i, digitsEnd - i);
+        i = digitsEnd;
+    }
+
+    return juce::String (capped).getDoubleValue();
+}
+
 /** The value of a parameter's element, made ready for JUCE: absent or not a number reads as the
     default (JUCE would take the default for an absent value, and a NaN as it is), any other
     value is clamped to the range, so no parameter ends up NaN or is handed a number beyond a
@@ -228,7 +271,7 @@ void removeDuplicateProperties (juce::ValueTree& element)
 void prepareParamValue (juce::ValueTree& element, const juce::RangedAudioParameter& parameter)
 {
     const auto& range = parameter.getNormalisableRange();
-    const auto value = element.hasProperty (paramValueKey) ? (double) element.getProperty (paramValueKey)
+    const auto value = element.hasProperty (paramValueKey) ? readNumber (element.getProperty (paramValueKey))
                                                            : std::numeric_limits<double>::quiet_NaN();
     const auto ready = std::isnan (value)
                            ? parameter.convertFrom0to1 (parameter.getDefaultValue())

@@ -57,6 +57,9 @@ SEEDS = {
     "hostile_values": block(state(params([("drive", "nan"), ("filterCutoff", "inf"), ("filterReso", "-inf"),
                                           ("filterType", "1e39"), ("glitchChaos", "loud"), ("glitchOn", "NaN"),
                                           ("mix", ""), ("mode", "-1e300"), ("output", "0x10")]) + FULL_GRID)),
+    "huge_exponents": block(state(params([("drive", "5e00000390000019000"), ("filterCutoff", "5e-390000019000"),
+                                          ("filterReso", "1" + "0" * 300), ("filterType", "2E+7"), ("glitchChaos", "1e-7"),
+                                          ("glitchOn", "1e0"), ("mix", "4.5e1"), ("mode", "0e999"), ("output", "-1e1")]))),
     "duplicate_attributes": block(state('<PARAM id="drive" value="20" value="80"/>'
                                         '<PARAM id="mix" id="drive" base64:value="AAAA"/>' + params(skip=("drive", "mix")))),
     "foreign_content": block(f'{DECL}<Parameters host="x&amp;y"><!-- c --><Extra a="1"><Inner b="&#10;&lt;"/>'
