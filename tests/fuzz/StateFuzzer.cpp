@@ -11,9 +11,11 @@
 
 namespace
 {
-constexpr double sampleRate = 8000.0; // a step lasts 1000 samples, so one block crosses two steps
-constexpr int blockSize = 512;
-constexpr int samplesProcessed = 2048;
+// A low rate keeps each run short: a step lasts 125 samples, so the one block crosses two steps
+// (and is processed in two pieces of the prepared size).
+constexpr double sampleRate = 1000.0;
+constexpr int blockSize = 128;
+constexpr int samplesProcessed = 256;
 
 [[noreturn]] void broken (const char* what)
 {
@@ -27,11 +29,14 @@ void require (bool condition, const char* what)
         broken (what);
 }
 
-std::unique_ptr<RavokDistortionProcessor> makeProcessor()
+std::unique_ptr<RavokDistortionProcessor> makeProcessor (bool prepared)
 {
     auto p = std::make_unique<RavokDistortionProcessor>();
     p->setRandomSeed (1);
-    p->prepareToPlay (sampleRate, blockSize);
+
+    if (prepared)
+        p->prepareToPlay (sampleRate, blockSize);
+
     return p;
 }
 
@@ -104,8 +109,7 @@ void processOneBlock (RavokDistortionProcessor& p)
 
     for (int i = 0; i < samplesProcessed; ++i)
     {
-        const auto s =
-            0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 220.0f * (float) i / (float) sampleRate);
+        const auto s = 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 55.0f * (float) i / (float) sampleRate);
         buffer.setSample (0, i, s);
         buffer.setSample (1, i, -s);
     }
@@ -132,7 +136,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    auto p = makeProcessor();
+    auto p = makeProcessor (true);
     p->setStateInformation (data, (int) juce::jmin (size, (size_t) std::numeric_limits<int>::max()));
     checkParametersAndCells (*p);
     const auto restored = StateSnapshot::of (*p);
@@ -142,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     checkWrittenBlock (*p, written);
 
     // What we write reads back to the same state.
-    auto again = makeProcessor();
+    auto again = makeProcessor (false); // state calls need no prepareToPlay
     again->setStateInformation (written.getData(), (int) written.getSize());
     require (StateSnapshot::of (*again) == restored, "the written block reads back to another state");
 
