@@ -13,7 +13,10 @@ endif()
 
 juce_add_console_app(NebriskStateFuzzer PRODUCT_NAME "NebriskStateFuzzer")
 
-target_sources(NebriskStateFuzzer PRIVATE tests/fuzz/StateFuzzer.cpp $<TARGET_PROPERTY:NebriskTessit,SOURCES>)
+# The plug-in's own source files as listed so far (a generator expression would also bring the
+# sources of every JUCE module the plug-in links).
+get_target_property(nebrisk_own_sources NebriskTessit SOURCES)
+target_sources(NebriskStateFuzzer PRIVATE tests/fuzz/StateFuzzer.cpp ${nebrisk_own_sources})
 target_include_directories(NebriskStateFuzzer PRIVATE source tests)
 # The plug-in's definitions, less the one the console app sets itself.
 target_compile_definitions(NebriskStateFuzzer PRIVATE

@@ -7,3 +7,13 @@ target_sources(NebriskTessit
         source/PluginEditor.cpp)
 
 target_include_directories(NebriskTessit PUBLIC source)
+
+# Editor
+target_sources(NebriskTessit
+    PRIVATE
+        source/look_and_feel/NebriskLookAndFeel.cpp
+        source/components/GlitchGrid.cpp
+        source/components/WaveformDisplay.cpp
+        source/components/LevelMeter.cpp
+        source/components/CRTOverlay.cpp
+)

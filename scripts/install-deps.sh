@@ -13,9 +13,8 @@ packages=(
     # a monospaced face JUCE finds
     fonts-dejavu-core
     # GUI and audio end-to-end tests
-    xvfb xauth x11-utils xdotool imagemagick jackd2 libjack-jackd2-0 jalv lilv-utils lv2-dev sox
-    # the state test across runs reads the settings file
-    python3
+    # (python3 decodes the app's saved state, imagemagick takes screenshots)
+    xvfb xauth x11-utils xdotool imagemagick python3 jackd2 libjack-jackd2-0 jalv lilv-utils lv2-dev sox
 )
 
 missing=()

@@ -1,9 +1,19 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "components/CRTOverlay.h"
+#include "components/GlitchGrid.h"
+#include "components/LevelMeter.h"
+#include "components/WaveformDisplay.h"
+#include "look_and_feel/NebriskLookAndFeel.h"
 
-/** Placeholder until the full editor lands: the fixed 820 x 700 window. */
-class RavokDistortionEditor : public juce::AudioProcessorEditor
+#include <memory>
+
+/** The fixed 820 x 700 retro-terminal editor: six knobs, two menus, the glitch switch, CHAOS
+    and RESET, the glitch grid, the oscilloscope, four level meters and the scan-line overlay.
+    Members are declared in destruction-safe order: the look-and-feel before every child, each
+    attachment after the control it binds. */
+class RavokDistortionEditor : public juce::AudioProcessorEditor, public juce::Timer
 {
 public:
     explicit RavokDistortionEditor (RavokDistortionProcessor&);
@@ -11,9 +21,69 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void timerCallback() override;
 
 private:
+    friend struct GuiProbe;
+
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+
+    /** Randomises the pattern and eight parameters; draws only from the given generator. */
+    static void runChaos (RavokDistortionProcessor&, juce::Random&);
+    /** Clears the pattern and puts the parameters in the middle of their ranges. */
+    static void runReset (RavokDistortionProcessor&);
+
     RavokDistortionProcessor& processorRef;
+    NebriskLookAndFeel customLookAndFeel;
+
+    juce::Slider driveSlider;
+    juce::Slider mixSlider;
+    juce::Slider outputSlider;
+    juce::ComboBox modeBox;
+    juce::Label driveLabel;
+    juce::Label mixLabel;
+    juce::Label outputLabel;
+    juce::Label distLabel;
+
+    juce::Slider cutoffSlider;
+    juce::Slider resoSlider;
+    juce::ComboBox filterTypeBox;
+    juce::Label cutoffLabel;
+    juce::Label resoLabel;
+    juce::Label filterLabel;
+
+    juce::ToggleButton glitchToggle;
+    juce::Slider chaosSlider;
+    juce::Label chaosLabel;
+    juce::TextButton chaosButton{"CHAOS"};
+    juce::TextButton resetButton{"RESET"};
+
+    std::unique_ptr<SliderAttachment> driveAttachment;
+    std::unique_ptr<SliderAttachment> mixAttachment;
+    std::unique_ptr<SliderAttachment> outputAttachment;
+    std::unique_ptr<SliderAttachment> cutoffAttachment;
+    std::unique_ptr<SliderAttachment> resoAttachment;
+    std::unique_ptr<SliderAttachment> chaosAttachment;
+    std::unique_ptr<ComboBoxAttachment> modeAttachment;
+    std::unique_ptr<ComboBoxAttachment> filterTypeAttachment;
+    std::unique_ptr<ButtonAttachment> glitchOnAttachment;
+
+    WaveformDisplay waveformDisplay{processorRef};
+    LevelMeter inputMeterL;
+    LevelMeter inputMeterR;
+    LevelMeter outputMeterL;
+    LevelMeter outputMeterR;
+    GlitchGrid glitchGrid{processorRef};
+    CRTOverlay crtOverlay;
+
+    bool cursorVisible = true;
+    int cursorBlinkCounter = 0;
+    float bannerOffset = 0.0f;
+
+    /** CHAOS's own generator: message thread only, never the processor's audio-thread one. */
+    juce::Random chaosRandom;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RavokDistortionEditor)
 };

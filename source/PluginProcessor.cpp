@@ -1,13 +1,14 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
 #include "dsp/Distortion.h"
+#include "dsp/NonFinite.h"
 #include "dsp/StepClock.h"
 
 #include <algorithm>
 #include <cmath>
 
-const char* const RavokDistortionProcessor::glitchNames[numGlitchRows] = { "STUTTER", "TAPE STOP", "CRUSH", "REVERSE",
-                                                                          "GATE" };
+const char* const RavokDistortionProcessor::glitchNames[numGlitchRows] = {"STUTTER", "TAPE STOP", "CRUSH", "REVERSE",
+                                                                          "GATE"};
 
 namespace
 {
@@ -17,11 +18,28 @@ constexpr int crushRow = 2;
 constexpr int reverseRow = 3;
 constexpr int gateRow = 4;
 
-/** Non-negative remainder, so ring indexes stay in range whatever the operands. */
+/** Non-negative remainder, so ring indexes stay in range whatever the operands; the usual
+    case, one ring length below zero at most, costs no division. */
 inline int wrapIndex (int index, int size) noexcept
 {
+    if (index >= 0 && index < size)
+        return index;
+
+    if (index < 0 && index >= -size)
+        return index + size;
+
     const auto r = index % size;
     return r < 0 ? r + size : r;
+}
+
+inline int nextSlot (int slot) noexcept
+{
+    return slot + 1 == RavokDistortionProcessor::captureSize ? 0 : slot + 1;
+}
+
+inline int previousSlot (int slot) noexcept
+{
+    return slot == 0 ? RavokDistortionProcessor::captureSize - 1 : slot - 1;
 }
 } // namespace
 
@@ -59,45 +77,75 @@ juce::AudioProcessorValueTreeState::ParameterLayout RavokDistortionProcessor::cr
 {
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
 
-    auto addFloat = [&params] (const char* id, const char* name, float start, float end, float step, float skew,
-                               float defaultValue)
+    auto addFloat =
+        [&params] (const char* id, const char* name, float start, float end, float step, float skew, float defaultValue)
     {
         params.push_back (std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID { id, 1 }, name, juce::NormalisableRange<float> (start, end, step, skew), defaultValue));
+            juce::ParameterID{id, 1}, name, juce::NormalisableRange<float> (start, end, step, skew), defaultValue));
     };
 
-    auto addChoice = [&params] (const char* id, const char* name, const juce::StringArray& choices)
-    {
-        params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, choices, 0));
+    auto addChoice = [&params] (const char* id, const char* name, const juce::StringArray& choices) {
+        params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{id, 1}, name, choices, 0));
     };
 
     addFloat ("drive", "Drive", 0.0f, 100.0f, 0.1f, 1.0f, 50.0f);
     addFloat ("mix", "Mix", 0.0f, 100.0f, 0.1f, 1.0f, 100.0f);
     addFloat ("output", "Output", -24.0f, 6.0f, 0.1f, 1.0f, 0.0f);
-    addChoice ("mode", "Mode", { "HARD CLIP", "SOFT CLIP", "BITCRUSH", "FOLDBACK" });
+    addChoice ("mode", "Mode", {"HARD CLIP", "SOFT CLIP", "BITCRUSH", "FOLDBACK"});
     addFloat ("filterCutoff", "Filter Cutoff", 20.0f, 20000.0f, 1.0f, 0.3f, 20000.0f);
     addFloat ("filterReso", "Filter Resonance", 0.1f, 10.0f, 0.01f, 0.5f, 0.707f);
-    addChoice ("filterType", "Filter Type", { "LOWPASS", "HIGHPASS", "BANDPASS" });
-    params.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "glitchOn", 1 }, "Glitch On", false));
+    addChoice ("filterType", "Filter Type", {"LOWPASS", "HIGHPASS", "BANDPASS"});
+    params.push_back (
+        std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"glitchOn", 1}, "Glitch On", false));
     addFloat ("glitchChaos", "Glitch Chaos", 0.0f, 100.0f, 0.1f, 1.0f, 50.0f);
 
-    return { params.begin(), params.end() };
+    return {params.begin(), params.end()};
 }
 
 //==============================================================================
-const juce::String RavokDistortionProcessor::getName() const { return "Nebrisk Tessit"; }
-double RavokDistortionProcessor::getTailLengthSeconds() const { return 0.0; }
-bool RavokDistortionProcessor::acceptsMidi() const { return false; }
-bool RavokDistortionProcessor::producesMidi() const { return false; }
-bool RavokDistortionProcessor::isMidiEffect() const { return false; }
+const juce::String RavokDistortionProcessor::getName() const
+{
+    return "Nebrisk Tessit";
+}
+double RavokDistortionProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+bool RavokDistortionProcessor::acceptsMidi() const
+{
+    return false;
+}
+bool RavokDistortionProcessor::producesMidi() const
+{
+    return false;
+}
+bool RavokDistortionProcessor::isMidiEffect() const
+{
+    return false;
+}
 
-juce::AudioProcessorEditor* RavokDistortionProcessor::createEditor() { return new RavokDistortionEditor (*this); }
-bool RavokDistortionProcessor::hasEditor() const { return true; }
+juce::AudioProcessorEditor* RavokDistortionProcessor::createEditor()
+{
+    return new RavokDistortionEditor (*this);
+}
+bool RavokDistortionProcessor::hasEditor() const
+{
+    return true;
+}
 
-int RavokDistortionProcessor::getNumPrograms() { return 1; }
-int RavokDistortionProcessor::getCurrentProgram() { return 0; }
+int RavokDistortionProcessor::getNumPrograms()
+{
+    return 1;
+}
+int RavokDistortionProcessor::getCurrentProgram()
+{
+    return 0;
+}
 void RavokDistortionProcessor::setCurrentProgram (int) {}
-const juce::String RavokDistortionProcessor::getProgramName (int) { return {}; }
+const juce::String RavokDistortionProcessor::getProgramName (int)
+{
+    return {};
+}
 void RavokDistortionProcessor::changeProgramName (int, const juce::String&) {}
 
 bool RavokDistortionProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -111,9 +159,15 @@ bool RavokDistortionProcessor::isBusesLayoutSupported (const BusesLayout& layout
     return in == out;
 }
 
-void RavokDistortionProcessor::setRandomSeed (juce::int64 seed) { random.setSeed (seed); }
+void RavokDistortionProcessor::setRandomSeed (juce::int64 seed)
+{
+    random.setSeed (seed);
+}
 
-float RavokDistortionProcessor::chaosAmount() const { return chaosParam->load() / 100.0f; }
+float RavokDistortionProcessor::chaosAmount() const
+{
+    return chaosParam->load() / 100.0f;
+}
 
 //==============================================================================
 void RavokDistortionProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
@@ -124,7 +178,7 @@ void RavokDistortionProcessor::prepareToPlay (double sampleRate, int samplesPerB
     oversampling.initProcessing ((size_t) preparedSize);
     scopeWritePos = 0;
 
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) preparedSize, 1 };
+    const juce::dsp::ProcessSpec spec{sampleRate, (juce::uint32) preparedSize, 1};
     filterL.prepare (spec);
     filterR.prepare (spec);
 
@@ -166,12 +220,15 @@ void RavokDistortionProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     const auto* hostPlayHead = getPlayHead();
 
     if (hostPlayHead == nullptr)
-        position = juce::AudioPlayHead::PositionInfo {};
+        position = juce::AudioPlayHead::PositionInfo{};
     else
         position = hostPlayHead->getPosition();
 
     if (preparedBlockSize <= 0)
         return;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        nebrisk::nonfinite::scrub (buffer.getWritePointer (ch), numSamples);
 
     int start = 0;
 
@@ -236,11 +293,11 @@ void RavokDistortionProcessor::processChunk (juce::AudioBuffer<float>& buffer,
     if (numChannels >= 2)
     {
         using FilterType = juce::dsp::StateVariableTPTFilterType;
-        const auto type = filterType == 1 ? FilterType::highpass
-                                          : (filterType == 2 ? FilterType::bandpass : FilterType::lowpass);
+        const auto type =
+            filterType == 1 ? FilterType::highpass : (filterType == 2 ? FilterType::bandpass : FilterType::lowpass);
         const auto safeCutoff = std::min (cutoff, (float) (currentSampleRate * 0.49));
 
-        for (auto* filter : { &filterL, &filterR })
+        for (auto* filter : {&filterL, &filterR})
         {
             filter->setType (type);
             filter->setCutoffFrequency (safeCutoff);
@@ -267,6 +324,16 @@ void RavokDistortionProcessor::processChunk (juce::AudioBuffer<float>& buffer,
             wet[i] = (wet[i] * mix + dry[i] * (1.0f - mix)) * outputGain;
     }
 
+    // Finite input can still overflow (a huge sample times the drive gain): then the state
+    // that would keep the fault alive is cleared, and the block is silenced.
+    bool overflowed = false;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        overflowed |= nebrisk::nonfinite::scrub (buffer.getWritePointer (ch), numSamples);
+
+    if (overflowed)
+        recoverFromOverflow (buffer);
+
     runGlitchStage (buffer);
 
     if (numChannels >= 2)
@@ -276,6 +343,14 @@ void RavokDistortionProcessor::processChunk (juce::AudioBuffer<float>& buffer,
     }
 
     publishScope (buffer);
+}
+
+void RavokDistortionProcessor::recoverFromOverflow (juce::AudioBuffer<float>& buffer)
+{
+    oversampling.reset();
+    filterL.reset();
+    filterR.reset();
+    buffer.clear();
 }
 
 //==============================================================================
@@ -383,7 +458,7 @@ void RavokDistortionProcessor::runGlitchStage (juce::AudioBuffer<float>& buffer)
             {
                 captureBuffer[0][captureWritePos] = left[i];
                 captureBuffer[1][captureWritePos] = right[i];
-                captureWritePos = (captureWritePos + 1) % captureSize;
+                captureWritePos = nextSlot (captureWritePos);
             }
         }
         else
@@ -424,22 +499,25 @@ void RavokDistortionProcessor::runGlitchStage (juce::AudioBuffer<float>& buffer)
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
 
+    // The bit depth only changes when an effect starts, never inside a block.
+    const auto crushLevels = crushOn ? std::pow (2.0f, crushBits) : 1.0f;
+
     for (int i = 0; i < numSamples; ++i)
     {
         captureBuffer[0][captureWritePos] = left[i];
         captureBuffer[1][captureWritePos] = right[i];
-        captureWritePos = (captureWritePos + 1) % captureSize;
+        captureWritePos = nextSlot (captureWritePos);
 
         if (stutterOn)
         {
             left[i] = captureBuffer[0][stutterReadPos];
             right[i] = captureBuffer[1][stutterReadPos];
-            stutterReadPos = (stutterReadPos + 1) % captureSize;
+            stutterReadPos = nextSlot (stutterReadPos);
 
             if (stutterLength >= 1)
             {
                 const auto windowStart = wrapIndex (captureWritePos - stutterLength, captureSize);
-                const auto windowEnd = (windowStart + stutterLength) % captureSize;
+                const auto windowEnd = wrapIndex (windowStart + stutterLength, captureSize);
 
                 if (windowEnd > windowStart)
                 {
@@ -465,16 +543,15 @@ void RavokDistortionProcessor::runGlitchStage (juce::AudioBuffer<float>& buffer)
 
         if (crushOn)
         {
-            const auto levels = std::pow (2.0f, crushBits);
-            left[i] = std::round (left[i] * levels) / levels;
-            right[i] = std::round (right[i] * levels) / levels;
+            left[i] = std::round (left[i] * crushLevels) / crushLevels;
+            right[i] = std::round (right[i] * crushLevels) / crushLevels;
         }
 
         if (reverseOn)
         {
             left[i] = captureBuffer[0][reverseReadPos];
             right[i] = captureBuffer[1][reverseReadPos];
-            reverseReadPos = (reverseReadPos + captureSize - 1) % captureSize;
+            reverseReadPos = previousSlot (reverseReadPos);
         }
 
         if (gateOn)
@@ -482,10 +559,10 @@ void RavokDistortionProcessor::runGlitchStage (juce::AudioBuffer<float>& buffer)
             if (++gateCounter >= gatePeriod)
             {
                 gateCounter = 0;
-                gateOpen = ! gateOpen;
+                gateOpen = !gateOpen;
             }
 
-            if (! gateOpen)
+            if (!gateOpen)
             {
                 left[i] = 0.0f;
                 right[i] = 0.0f;
@@ -501,7 +578,13 @@ void RavokDistortionProcessor::publishScope (const juce::AudioBuffer<float>& buf
     if (numChannels == 0)
         return;
 
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    // Samples that a later sample of the same block would overwrite are skipped: the ring
+    // ends the block exactly as if every sample had been stored.
+    const auto numSamples = buffer.getNumSamples();
+    const auto first = std::max (0, numSamples - scopeSize);
+    scopeWritePos = (scopeWritePos + first) % scopeSize;
+
+    for (int i = first; i < numSamples; ++i)
     {
         float sum = 0.0f;
 
@@ -514,4 +597,7 @@ void RavokDistortionProcessor::publishScope (const juce::AudioBuffer<float>& buf
 }
 
 //==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new RavokDistortionProcessor(); }
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new RavokDistortionProcessor();
+}

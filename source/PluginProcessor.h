@@ -66,23 +66,22 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
     // Published for the editor: each value a separate atomic, written by the audio thread.
-    std::array<std::atomic<float>, scopeSize> scopeBuffer {};
-    std::atomic<float> inputLevelL { 0.0f };
-    std::atomic<float> inputLevelR { 0.0f };
-    std::atomic<float> outputLevelL { 0.0f };
-    std::atomic<float> outputLevelR { 0.0f };
+    std::array<std::atomic<float>, scopeSize> scopeBuffer{};
+    std::atomic<float> inputLevelL{0.0f};
+    std::atomic<float> inputLevelR{0.0f};
+    std::atomic<float> outputLevelL{0.0f};
+    std::atomic<float> outputLevelR{0.0f};
 
     /** Row = effect, column = step; n >= 1 starts a block of n steps, 0 starts none. */
-    std::atomic<int> glitchPattern[numGlitchRows][numSteps] {};
-    std::atomic<int> currentStep { -1 };
-    std::atomic<int> activeGlitches { 0 };
+    std::atomic<int> glitchPattern[numGlitchRows][numSteps]{};
+    std::atomic<int> currentStep{-1};
+    std::atomic<int> activeGlitches{0};
 
 private:
     friend struct ProcessorProbe; // test access to the audio-thread state
 
-    juce::dsp::Oversampling<float> oversampling {
-        2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false
-    };
+    juce::dsp::Oversampling<float> oversampling{2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true,
+                                                false};
     int scopeWritePos = 0;
     juce::dsp::StateVariableTPTFilter<float> filterL;
     juce::dsp::StateVariableTPTFilter<float> filterR;
@@ -93,7 +92,7 @@ private:
     int stepIndex = -1;
     double currentBpm = 120.0;
 
-    float captureBuffer[2][captureSize] {};
+    float captureBuffer[2][captureSize]{};
     int captureWritePos = 0;
     int stutterReadPos = 0;
     int stutterLength = 2000;
@@ -123,6 +122,7 @@ private:
     int preparedBlockSize = 0;
 
     void processChunk (juce::AudioBuffer<float>& buffer, const juce::AudioPlayHead::PositionInfo* position);
+    void recoverFromOverflow (juce::AudioBuffer<float>& buffer);
     void runGlitchStage (juce::AudioBuffer<float>& buffer);
     void publishScope (const juce::AudioBuffer<float>& buffer);
     float chaosAmount() const;

@@ -15,16 +15,16 @@ struct ParameterRow
 
 // The host-visible order, ranges and defaults.
 const ParameterRow parameterTable[] = {
-    { "drive", "Drive", 0.0f, 100.0f, 0.1f, 1.0f, 50.0f },
-    { "mix", "Mix", 0.0f, 100.0f, 0.1f, 1.0f, 100.0f },
-    { "output", "Output", -24.0f, 6.0f, 0.1f, 1.0f, 0.0f },
-    { "mode", "Mode", 0.0f, 3.0f, 1.0f, 1.0f, 0.0f },
-    { "filterCutoff", "Filter Cutoff", 20.0f, 20000.0f, 1.0f, 0.3f, 20000.0f },
+    {"drive", "Drive", 0.0f, 100.0f, 0.1f, 1.0f, 50.0f},
+    {"mix", "Mix", 0.0f, 100.0f, 0.1f, 1.0f, 100.0f},
+    {"output", "Output", -24.0f, 6.0f, 0.1f, 1.0f, 0.0f},
+    {"mode", "Mode", 0.0f, 3.0f, 1.0f, 1.0f, 0.0f},
+    {"filterCutoff", "Filter Cutoff", 20.0f, 20000.0f, 1.0f, 0.3f, 20000.0f},
     // Given as 0.707; JUCE 7 snaps a float parameter's default to its 0.01 step.
-    { "filterReso", "Filter Resonance", 0.1f, 10.0f, 0.01f, 0.5f, 0.71f },
-    { "filterType", "Filter Type", 0.0f, 2.0f, 1.0f, 1.0f, 0.0f },
-    { "glitchOn", "Glitch On", 0.0f, 1.0f, 1.0f, 1.0f, 0.0f },
-    { "glitchChaos", "Glitch Chaos", 0.0f, 100.0f, 0.1f, 1.0f, 50.0f },
+    {"filterReso", "Filter Resonance", 0.1f, 10.0f, 0.01f, 0.5f, 0.71f},
+    {"filterType", "Filter Type", 0.0f, 2.0f, 1.0f, 1.0f, 0.0f},
+    {"glitchOn", "Glitch On", 0.0f, 1.0f, 1.0f, 1.0f, 0.0f},
+    {"glitchChaos", "Glitch Chaos", 0.0f, 100.0f, 0.1f, 1.0f, 50.0f},
 };
 } // namespace
 
@@ -82,8 +82,8 @@ TEST (Parameters, ChoiceTextsAndBool)
     auto* glitch = dynamic_cast<juce::AudioParameterBool*> (p.parameters.getParameter ("glitchOn"));
     ASSERT_TRUE (mode && type && glitch);
 
-    EXPECT_EQ (mode->choices, juce::StringArray ({ "HARD CLIP", "SOFT CLIP", "BITCRUSH", "FOLDBACK" }));
-    EXPECT_EQ (type->choices, juce::StringArray ({ "LOWPASS", "HIGHPASS", "BANDPASS" }));
+    EXPECT_EQ (mode->choices, juce::StringArray ({"HARD CLIP", "SOFT CLIP", "BITCRUSH", "FOLDBACK"}));
+    EXPECT_EQ (type->choices, juce::StringArray ({"LOWPASS", "HIGHPASS", "BANDPASS"}));
     EXPECT_EQ (mode->getCurrentChoiceName(), "HARD CLIP");
     EXPECT_EQ (type->getCurrentChoiceName(), "LOWPASS");
     EXPECT_FALSE (glitch->get());
@@ -94,9 +94,9 @@ TEST (Parameters, DefaultsNormalise)
 {
     RavokDistortionProcessor p;
 
-    const std::pair<const char*, float> expected[] = { { "drive", 0.5f }, { "mix", 1.0f },       { "output", 0.8f },
-                                                       { "filterCutoff", 1.0f }, { "glitchChaos", 0.5f }, { "mode", 0.0f },
-                                                       { "filterType", 0.0f },   { "glitchOn", 0.0f } };
+    const std::pair<const char*, float> expected[] = {{"drive", 0.5f},        {"mix", 1.0f},         {"output", 0.8f},
+                                                      {"filterCutoff", 1.0f}, {"glitchChaos", 0.5f}, {"mode", 0.0f},
+                                                      {"filterType", 0.0f},   {"glitchOn", 0.0f}};
 
     for (const auto& [id, normalised] : expected)
         EXPECT_NEAR (p.parameters.getParameter (id)->getValue(), normalised, 1.0e-6f) << id;
@@ -126,13 +126,12 @@ TEST_P (NormalisedMappingTest, SkewAndSnap)
     EXPECT_NEAR (plainValue (p, c.id), c.expectedPlain, 1.0e-4f) << c.id << " at " << c.normalised;
 }
 
-INSTANTIATE_TEST_SUITE_P (Parameters,
-                          NormalisedMappingTest,
-                          ::testing::Values (NormalisedCase { "filterCutoff", 0.5f, 2002.0f },
-                                             NormalisedCase { "filterReso", 0.25f, 0.72f },
-                                             NormalisedCase { "mode", 1.0f / 3.0f, 1.0f },
-                                             NormalisedCase { "filterType", 1.0f, 2.0f },
-                                             NormalisedCase { "glitchOn", 1.0f, 1.0f }));
+INSTANTIATE_TEST_SUITE_P (Parameters, NormalisedMappingTest,
+                          ::testing::Values (NormalisedCase{"filterCutoff", 0.5f, 2002.0f},
+                                             NormalisedCase{"filterReso", 0.25f, 0.72f},
+                                             NormalisedCase{"mode", 1.0f / 3.0f, 1.0f},
+                                             NormalisedCase{"filterType", 1.0f, 2.0f},
+                                             NormalisedCase{"glitchOn", 1.0f, 1.0f}));
 
 struct PlainCase
 {
@@ -154,13 +153,10 @@ TEST_P (PlainSnapTest, SnapsToStepAndClampsToRange)
     EXPECT_NEAR (plainValue (p, c.id), c.expected, 1.0e-4f) << c.id << " set to " << c.set;
 }
 
-INSTANTIATE_TEST_SUITE_P (Parameters,
-                          PlainSnapTest,
-                          ::testing::Values (PlainCase { "drive", 33.33f, 33.3f },
-                                             PlainCase { "filterCutoff", 440.4f, 440.0f },
-                                             PlainCase { "output", 9.0f, 6.0f },
-                                             PlainCase { "output", -30.0f, -24.0f },
-                                             PlainCase { "filterReso", 0.0f, 0.1f }));
+INSTANTIATE_TEST_SUITE_P (Parameters, PlainSnapTest,
+                          ::testing::Values (PlainCase{"drive", 33.33f, 33.3f},
+                                             PlainCase{"filterCutoff", 440.4f, 440.0f}, PlainCase{"output", 9.0f, 6.0f},
+                                             PlainCase{"output", -30.0f, -24.0f}, PlainCase{"filterReso", 0.0f, 0.1f}));
 
 TEST (Parameters, ValueTextHasTheStepsDecimals)
 {

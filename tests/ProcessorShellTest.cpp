@@ -20,22 +20,21 @@ TEST_P (BusLayoutTest, AcceptsOnlyMatchingMonoOrStereo)
     RavokDistortionProcessor p;
 
     juce::AudioProcessor::BusesLayout layout;
-    if (! c.input.isDisabled())
+    if (!c.input.isDisabled())
         layout.inputBuses.add (c.input);
     layout.outputBuses.add (c.output);
 
     EXPECT_EQ (p.isBusesLayoutSupported (layout), c.accepted) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P (Layouts,
-                          BusLayoutTest,
-                          ::testing::Values (LayoutCase { "stereo_stereo", Set::stereo(), Set::stereo(), true },
-                                             LayoutCase { "mono_mono", Set::mono(), Set::mono(), true },
-                                             LayoutCase { "mono_stereo", Set::mono(), Set::stereo(), false },
-                                             LayoutCase { "stereo_mono", Set::stereo(), Set::mono(), false },
-                                             LayoutCase { "none_stereo", Set::disabled(), Set::stereo(), false },
-                                             LayoutCase { "surround", Set::create5point1(), Set::create5point1(), false }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (Layouts, BusLayoutTest,
+                          ::testing::Values (LayoutCase{"stereo_stereo", Set::stereo(), Set::stereo(), true},
+                                             LayoutCase{"mono_mono", Set::mono(), Set::mono(), true},
+                                             LayoutCase{"mono_stereo", Set::mono(), Set::stereo(), false},
+                                             LayoutCase{"stereo_mono", Set::stereo(), Set::mono(), false},
+                                             LayoutCase{"none_stereo", Set::disabled(), Set::stereo(), false},
+                                             LayoutCase{"surround", Set::create5point1(), Set::create5point1(), false}),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (ProcessorShell, AnswersHostQueries)
 {
@@ -95,7 +94,7 @@ TEST (ProcessorShell, FreshProcessorPublishesNothingYet)
 
 TEST (ProcessorShell, GlitchNamesInRowOrder)
 {
-    const char* expected[] = { "STUTTER", "TAPE STOP", "CRUSH", "REVERSE", "GATE" };
+    const char* expected[] = {"STUTTER", "TAPE STOP", "CRUSH", "REVERSE", "GATE"};
 
     for (int row = 0; row < RavokDistortionProcessor::numGlitchRows; ++row)
         EXPECT_STREQ (RavokDistortionProcessor::glitchNames[row], expected[row]);

@@ -22,10 +22,16 @@ inline float hardClip (float x, float gain) noexcept
     return v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v);
 }
 
-inline float softClip (float x, float gain) noexcept { return std::tanh (gain * x); }
+inline float softClip (float x, float gain) noexcept
+{
+    return std::tanh (gain * x);
+}
 
 /** Rounds halves away from zero; no limiting, so the result may exceed full scale. */
-inline float bitCrush (float x, float gain, float levels) noexcept { return std::round (gain * x * levels) / levels; }
+inline float bitCrush (float x, float gain, float levels) noexcept
+{
+    return std::round (gain * x * levels) / levels;
+}
 
 inline float foldback (float x, float gain) noexcept
 {
@@ -38,7 +44,10 @@ inline float foldback (float x, float gain) noexcept
 }
 
 /** 2^(16 - 14 * drive / 100): 65536 levels at drive 0, 4 at drive 100. */
-inline float crushLevelsForDrive (float drive) noexcept { return std::pow (2.0f, (drive * -14.0f) / 100.0f + 16.0f); }
+inline float crushLevelsForDrive (float drive) noexcept
+{
+    return std::pow (2.0f, (drive * -14.0f) / 100.0f + 16.0f);
+}
 
 /** Applies one mode to a whole channel; the mode is chosen once, outside the sample loop. */
 void process (Mode mode, float* samples, int numSamples, float gain, float crushLevels) noexcept;

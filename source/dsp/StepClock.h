@@ -7,7 +7,10 @@ namespace nebrisk::stepclock
 {
 constexpr int numSteps = 16;
 
-inline double samplesPerStep (double sampleRate, double bpm) noexcept { return sampleRate * 60.0 / (bpm * 4.0); }
+inline double samplesPerStep (double sampleRate, double bpm) noexcept
+{
+    return sampleRate * 60.0 / (bpm * 4.0);
+}
 
 /** The step playing at a host quarter-note position; the cycle is anchored at position 0,
     and pre-roll (negative positions) counts back from step 15. */
@@ -23,5 +26,8 @@ inline int stepForPpq (double ppq) noexcept
 }
 
 /** A usable host tempo: positive and finite. */
-inline bool isUsableTempo (double bpm) noexcept { return bpm > 0.0 && std::isfinite (bpm); }
+inline bool isUsableTempo (double bpm) noexcept
+{
+    return bpm > 0.0 && std::isfinite (bpm);
+}
 } // namespace nebrisk::stepclock

@@ -10,8 +10,10 @@ lv2info "$uri" >"$WORK/lv2info.log" 2>&1 || fail "lv2info cannot read the plug-i
 grep -q "Nebrisk Tessit" "$WORK/lv2info.log" || fail "lv2info shows no plug-in name"
 
 start_jack
-# jalv reads commands from stdin: keep it open until we stop it.
-sleep 60 | jalv -n nebrisk-jalv "$uri" >"$WORK/jalv.log" 2>&1 &
+# jalv reads commands from stdin: a FIFO this script holds open keeps it running until stopped.
+mkfifo "$WORK/jalv.in"
+exec 3<>"$WORK/jalv.in"
+jalv -n nebrisk-jalv "$uri" <"$WORK/jalv.in" >"$WORK/jalv.log" 2>&1 &
 PIDS+=($!)
 jalv_ports() { jack_lsp | grep -c '^nebrisk-jalv:' ; }
 wait_for 20 bash -c "jack_lsp | grep -q '^nebrisk-jalv:'" || fail "jalv did not register the plug-in's ports"

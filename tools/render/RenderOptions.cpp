@@ -1,0 +1,138 @@
+#include "RenderOptions.h"
+
+namespace
+{
+bool parseNumber (const juce::String& text, double& result)
+{
+    const auto trimmed = text.trim();
+
+    if (trimmed.isEmpty() || !trimmed.containsOnly ("0123456789+-.eE"))
+        return false;
+
+    char* end = nullptr;
+    result = std::strtod (trimmed.toRawUTF8(), &end);
+    return end != nullptr && *end == '\0' && std::isfinite (result);
+}
+
+bool splitPair (const juce::String& text, juce::String& key, juce::String& value)
+{
+    if (!text.containsChar ('='))
+        return false;
+
+    key = text.upToFirstOccurrenceOf ("=", false, false).trim();
+    value = text.fromFirstOccurrenceOf ("=", false, false).trim();
+    return key.isNotEmpty() && value.isNotEmpty();
+}
+} // namespace
+
+juce::String RenderOptions::parse (const juce::StringArray& args)
+{
+    juce::StringArray positional;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+
+        if (arg == "-h" || arg == "--help")
+        {
+            showHelp = true;
+            return {};
+        }
+
+        if (!arg.startsWith ("--"))
+        {
+            positional.add (arg);
+            continue;
+        }
+
+        if (i + 1 >= args.size())
+            return arg + " needs a value";
+
+        const auto value = args[++i];
+        double number = 0.0;
+
+        if (arg == "--state")
+        {
+            stateFile = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        }
+        else if (arg == "--set")
+        {
+            Setting setting;
+            if (!splitPair (value, setting.id, setting.value))
+                return "--set takes ID=VALUE, not '" + value + "'";
+            settings.push_back (setting);
+        }
+        else if (arg == "--pattern")
+        {
+            PatternRow row;
+            if (!splitPair (value, row.row, row.cells))
+                return "--pattern takes ROW=HEX16, not '" + value + "'";
+            patternRows.push_back (row);
+        }
+        else if (arg == "--bpm")
+        {
+            if (!parseNumber (value, number) || number < 1.0 || number > 999.0)
+                return "--bpm takes a tempo from 1 to 999, not '" + value + "'";
+            bpm = number;
+        }
+        else if (arg == "--block")
+        {
+            if (!parseNumber (value, number) || number < 1.0 || number > 65536.0 || number != std::floor (number))
+                return "--block takes a whole number of samples from 1 to 65536, not '" + value + "'";
+            blockSize = (int) number;
+        }
+        else if (arg == "--seed")
+        {
+            if (!parseNumber (value, number) || number != std::floor (number) || std::abs (number) > 9.0e15)
+                return "--seed takes a whole number, not '" + value + "'";
+            seed = (juce::int64) number;
+        }
+        else if (arg == "--tail")
+        {
+            if (!parseNumber (value, number) || number < 0.0 || number > 3600.0)
+                return "--tail takes seconds from 0 to 3600, not '" + value + "'";
+            tailSeconds = number;
+        }
+        else
+        {
+            return "unknown option " + arg;
+        }
+    }
+
+    if (positional.size() != 2)
+        return "expected an input file and an output file (see --help)";
+
+    input = juce::File::getCurrentWorkingDirectory().getChildFile (positional[0]);
+    output = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
+    return {};
+}
+
+juce::String RenderOptions::usage()
+{
+    return R"(usage: nebrisk-render [options] INPUT OUTPUT
+
+Renders INPUT (a mono or stereo WAV or AIFF file) through Nebrisk Tessit offline, at the
+file's own sample rate, and writes OUTPUT (.wav as 32-bit float, .aif/.aiff as 24-bit).
+
+Options:
+  --state FILE       start from a saved state (as the app's "Save current state..." writes it)
+  --set ID=VALUE     set a parameter to a plain value; repeatable. IDs and ranges:
+                       drive 0..100, mix 0..100, output -24..6 (dB), mode 0..3 or its name
+                       (HARD CLIP, SOFT CLIP, BITCRUSH, FOLDBACK), filterCutoff 20..20000 (Hz),
+                       filterReso 0.1..10, filterType 0..2 or LOWPASS/HIGHPASS/BANDPASS,
+                       glitchOn 0/1 (or off/on), glitchChaos 0..100
+  --pattern ROW=HEX16
+                     set one glitch row; ROW is 0..4 or STUTTER, TAPE STOP, CRUSH, REVERSE,
+                     GATE (TAPE_STOP also works); HEX16 is 16 hex digits, one per step, a digit
+                     n starting a block of n steps (g = 16); repeatable
+  --bpm N            play as a host at N beats per minute from quarter note 0 (the sequencer
+                     follows it); without it the sequencer runs its own clock at 120
+  --block N          block size in samples (default 512)
+  --seed N           seed the glitch effects' random choices, for repeatable renders
+  --tail SECONDS     render this much silence after the input (default 0)
+  -h, --help         show this help
+
+Settings apply in this order: --state, then --set and --pattern.
+Exit status: 0 on success, 1 when a file cannot be read or written, 2 for bad arguments.
+)";
+}

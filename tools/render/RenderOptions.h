@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+/** What a command line asks nebrisk-render to do; parsing checks syntax only, the values are
+    checked against the processor when they are applied. */
+struct RenderOptions
+{
+    struct Setting
+    {
+        juce::String id;
+        juce::String value;
+    };
+
+    struct PatternRow
+    {
+        juce::String row;
+        juce::String cells;
+    };
+
+    juce::File input;
+    juce::File output;
+    std::optional<juce::File> stateFile;
+    std::vector<Setting> settings;
+    std::vector<PatternRow> patternRows;
+    std::optional<double> bpm;
+    int blockSize = 512;
+    std::optional<juce::int64> seed;
+    double tailSeconds = 0.0;
+    bool showHelp = false;
+
+    /** Fills the options from the arguments (without the program name); returns an error
+        message, or an empty string when they parse. */
+    juce::String parse (const juce::StringArray& args);
+
+    static juce::String usage();
+};

@@ -1,0 +1,317 @@
+// nebrisk-render: renders an audio file through the processor offline.
+
+#include "PluginProcessor.h"
+#include "RenderOptions.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include <iostream>
+#include <unistd.h>
+
+namespace
+{
+constexpr int exitIoError = 1;
+constexpr int exitUsage = 2;
+
+struct Failure
+{
+    int status;
+    juce::String message;
+};
+
+/** Plays from quarter note 0 at a fixed tempo, advanced block by block. */
+struct FixedTempoPlayHead : juce::AudioPlayHead
+{
+    double bpm = 120.0;
+    double sampleRate = 44100.0;
+    juce::int64 samplePosition = 0;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setIsPlaying (true);
+        info.setTimeInSamples (samplePosition);
+        info.setPpqPosition ((double) samplePosition / sampleRate * bpm / 60.0);
+        return info;
+    }
+};
+
+void applySetting (RavokDistortionProcessor& processor, const RenderOptions::Setting& setting)
+{
+    auto* param = processor.parameters.getParameter (setting.id);
+
+    if (param == nullptr)
+        throw Failure{exitUsage, "unknown parameter ID '" + setting.id + "'"};
+
+    const auto& range = param->getNormalisableRange();
+    double value = 0.0;
+    bool known = false;
+
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (param))
+    {
+        for (int i = 0; i < choice->choices.size(); ++i)
+        {
+            if (choice->choices[i].equalsIgnoreCase (setting.value.replaceCharacter ('_', ' ')))
+            {
+                value = i;
+                known = true;
+            }
+        }
+    }
+    else if (dynamic_cast<juce::AudioParameterBool*> (param) != nullptr)
+    {
+        const auto text = setting.value.toLowerCase();
+        known = text == "on" || text == "off" || text == "true" || text == "false";
+        value = (text == "on" || text == "true") ? 1.0 : 0.0;
+    }
+
+    if (!known)
+    {
+        const auto text = setting.value.trim();
+        char* end = nullptr;
+        value = std::strtod (text.toRawUTF8(), &end);
+
+        if (text.isEmpty() || end == nullptr || *end != '\0' || !std::isfinite (value))
+            throw Failure{exitUsage, "value '" + setting.value + "' for " + setting.id + " is not a number"};
+    }
+
+    if (value < range.start || value > range.end)
+        throw Failure{exitUsage, "value " + setting.value + " for " + setting.id + " is out of range (" +
+                                     juce::String (range.start) + " to " + juce::String (range.end) + ")"};
+
+    param->setValueNotifyingHost (range.convertTo0to1 ((float) value));
+}
+
+int rowIndex (const juce::String& text)
+{
+    const auto name = text.trim().replaceCharacter ('_', ' ');
+
+    for (int row = 0; row < RavokDistortionProcessor::numGlitchRows; ++row)
+        if (name.equalsIgnoreCase (RavokDistortionProcessor::glitchNames[row]) || name == juce::String (row))
+            return row;
+
+    return -1;
+}
+
+void applyPatternRow (RavokDistortionProcessor& processor, const RenderOptions::PatternRow& patternRow)
+{
+    const auto row = rowIndex (patternRow.row);
+
+    if (row < 0)
+        throw Failure{exitUsage, "bad pattern: unknown row '" + patternRow.row + "' (0 to 4 or an effect name)"};
+
+    const auto& cells = patternRow.cells;
+
+    if (cells.length() != RavokDistortionProcessor::numSteps || !cells.containsOnly ("0123456789abcdefABCDEFgG"))
+        throw Failure{exitUsage, "bad pattern: '" + cells + "' must be 16 hex digits (g for a 16-step block)"};
+
+    for (int step = 0; step < RavokDistortionProcessor::numSteps; ++step)
+    {
+        const auto c = cells[step];
+        const auto value = (c == 'g' || c == 'G') ? 16 : juce::CharacterFunctions::getHexDigitValue (c);
+        processor.glitchPattern[row][step].store (value);
+    }
+}
+
+void applyState (RavokDistortionProcessor& processor, const juce::File& file)
+{
+    juce::MemoryBlock block;
+
+    if (!file.existsAsFile() || !file.loadFileAsData (block))
+        throw Failure{exitIoError, "cannot read state file '" + file.getFullPathName() + "'"};
+
+    if (juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize()) == nullptr)
+        throw Failure{exitIoError, "'" + file.getFullPathName() + "' is not a saved state"};
+
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+std::unique_ptr<juce::AudioFormatWriter> createWriter (const juce::File& file, double sampleRate, int numChannels)
+{
+    std::unique_ptr<juce::AudioFormat> format;
+    int bits = 24;
+
+    if (file.hasFileExtension ("wav"))
+    {
+        format = std::make_unique<juce::WavAudioFormat>();
+        bits = 32;
+    }
+    else if (file.hasFileExtension ("aif;aiff"))
+    {
+        format = std::make_unique<juce::AiffAudioFormat>();
+    }
+    else
+    {
+        throw Failure{exitUsage, "output '" + file.getFileName() + "' must end in .wav, .aif or .aiff"};
+    }
+
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+
+    if (!stream->openedOk())
+        throw Failure{exitIoError, "cannot write '" + file.getFullPathName() + "'"};
+
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bits, {}, 0));
+
+    if (writer == nullptr)
+        throw Failure{exitIoError, "cannot write audio to '" + file.getFullPathName() + "'"};
+
+    stream.release(); // the writer owns it now
+    return writer;
+}
+
+class ProgressBar
+{
+public:
+    explicit ProgressBar (bool enabled)
+        : shown (enabled)
+    {
+    }
+
+    void update (double fraction)
+    {
+        const auto percent = (int) (fraction * 100.0);
+
+        if (!shown || percent == lastPercent)
+            return;
+
+        lastPercent = percent;
+        const auto filled = percent * width / 100;
+        std::cerr << "\r[" << std::string ((size_t) filled, '#') << std::string ((size_t) (width - filled), ' ') << "] "
+                  << percent << "%" << std::flush;
+    }
+
+    ~ProgressBar()
+    {
+        if (shown)
+            std::cerr << "\n";
+    }
+
+private:
+    static constexpr int width = 40;
+    bool shown;
+    int lastPercent = -1;
+};
+
+int render (const RenderOptions& options)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    if (!options.input.existsAsFile())
+        throw Failure{exitIoError, "input file '" + options.input.getFullPathName() + "' not found"};
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (options.input));
+
+    if (reader == nullptr)
+        throw Failure{exitIoError, "cannot read '" + options.input.getFullPathName() + "' as WAV or AIFF audio"};
+
+    const auto numChannels = (int) reader->numChannels;
+    const auto sampleRate = reader->sampleRate;
+
+    if (numChannels < 1 || numChannels > 2)
+        throw Failure{exitIoError, "input has " + juce::String (numChannels) + " channels; only mono and stereo"};
+
+    if (sampleRate < 8000.0 || sampleRate > 768000.0)
+        throw Failure{exitIoError, "input sample rate " + juce::String (sampleRate) + " Hz is not supported"};
+
+    auto processor = std::make_unique<RavokDistortionProcessor>();
+    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+
+    if (!processor->setBusesLayout (layout))
+        throw Failure{exitIoError, "the processor refused the input's channel layout"};
+
+    if (options.stateFile)
+        applyState (*processor, *options.stateFile);
+
+    for (const auto& setting : options.settings)
+        applySetting (*processor, setting);
+
+    for (const auto& row : options.patternRows)
+        applyPatternRow (*processor, row);
+
+    auto writer = createWriter (options.output, sampleRate, numChannels);
+
+    FixedTempoPlayHead playHead;
+    playHead.sampleRate = sampleRate;
+
+    if (options.bpm)
+    {
+        playHead.bpm = *options.bpm;
+        processor->setPlayHead (&playHead);
+    }
+
+    processor->setRateAndBufferSizeDetails (sampleRate, options.blockSize);
+    processor->prepareToPlay (sampleRate, options.blockSize);
+
+    if (options.seed)
+        processor->setRandomSeed (*options.seed);
+
+    const auto inputLength = reader->lengthInSamples;
+    const auto totalLength = inputLength + (juce::int64) std::llround (options.tailSeconds * sampleRate);
+    juce::AudioBuffer<float> buffer (numChannels, options.blockSize);
+    juce::MidiBuffer midi;
+    ProgressBar progress (isatty (STDERR_FILENO) != 0 && totalLength > (juce::int64) (5.0 * sampleRate));
+
+    for (juce::int64 position = 0; position < totalLength; position += options.blockSize)
+    {
+        const auto numSamples = (int) std::min ((juce::int64) options.blockSize, totalLength - position);
+        buffer.setSize (numChannels, numSamples, false, false, true);
+        buffer.clear();
+
+        if (position < inputLength)
+            reader->read (&buffer, 0, (int) std::min ((juce::int64) numSamples, inputLength - position), position, true,
+                          numChannels > 1);
+
+        playHead.samplePosition = position;
+        processor->processBlock (buffer, midi);
+
+        if (!writer->writeFromAudioSampleBuffer (buffer, 0, numSamples))
+            throw Failure{exitIoError, "writing '" + options.output.getFullPathName() + "' failed"};
+
+        progress.update ((double) (position + numSamples) / (double) totalLength);
+    }
+
+    processor->releaseResources();
+    return 0;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    RenderOptions options;
+
+    if (const auto error = options.parse (args); error.isNotEmpty())
+    {
+        std::cerr << "nebrisk-render: " << error << std::endl;
+        return exitUsage;
+    }
+
+    if (options.showHelp)
+    {
+        std::cout << RenderOptions::usage();
+        return 0;
+    }
+
+    try
+    {
+        return render (options);
+    }
+    catch (const Failure& failure)
+    {
+        std::cerr << "nebrisk-render: " << failure.message << std::endl;
+        return failure.status;
+    }
+}
