@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -372,7 +373,27 @@ void RavokDistortionProcessor::setStateInformation (const void* data, int sizeIn
     if (!fitsStateBounds (restored))
         return;
 
+    // JUCE connects a parameter to any child whose id names it, whatever the child's type. Only
+    // PARAM elements are meant, so other children carrying such an id are taken out while the tree
+    // is handed over, then put back in place (JUCE ignores children added later unless PARAM).
+    std::vector<std::pair<int, juce::ValueTree>> setAside;
+
+    for (int i = restored.getNumChildren(); --i >= 0;)
+    {
+        const auto child = restored.getChild (i);
+
+        if (!child.hasType (paramType) &&
+            parameters.getParameter (child.getProperty (paramIdKey).toString()) != nullptr)
+        {
+            setAside.emplace_back (i, child);
+            restored.removeChild (i, nullptr);
+        }
+    }
+
     parameters.replaceState (restored);
+
+    for (auto it = setAside.rbegin(); it != setAside.rend(); ++it)
+        restored.addChild (it->second, it->first, nullptr);
 
     // JUCE leaves an element's value text alone when the parameter already held that value
     // (after snapping and clamping), so every element is set to what its parameter now holds.

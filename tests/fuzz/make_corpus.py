@@ -62,6 +62,8 @@ SEEDS = {
                                           ("glitchOn", "1e0"), ("mix", "4.5e1"), ("mode", "0e999"), ("output", "-1e1")]))),
     "duplicate_attributes": block(state('<PARAM id="drive" value="20" value="80"/>'
                                         '<PARAM id="mix" id="drive" base64:value="AAAA"/>' + params(skip=("drive", "mix")))),
+    "other_elements_with_parameter_ids": block(state('<APRAM id="drive" value="5e0000039000"/>' + params()
+                                                     + '<X id="mix"/>' + FULL_GRID)),
     "foreign_content": block(f'{DECL}<Parameters host="x&amp;y"><!-- c --><Extra a="1"><Inner b="&#10;&lt;"/>'
                              f'text<![CDATA[<x>]]></Extra>{params()}{FULL_GRID}</Parameters>'),
     "nested_foreign": block(state(params() + "<D>" * 20 + "</D>" * 20)),
