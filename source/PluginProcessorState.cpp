@@ -100,10 +100,9 @@ bool isSafelyEncoded (const char* text, size_t length)
 }
 
 /** Cheap checks on the XML text before JUCE parses it. A document type declaration is refused:
-    JUCE expands its entities recursively and without bound. So is a processing instruction
-    after the XML declaration. Element openings ('<' not followed
-    by '/', '!' or '?') and '=' are counted wherever they stand, which bounds the nesting depth
-    and the attribute count. */
+    JUCE expands its entities recursively and without bound. So is a processing instruction after
+    the XML declaration. Element openings ('<' not followed by '/', '!' or '?') and '=' are counted
+    wherever they stand, which bounds the nesting depth and the attribute count. */
 bool isSafeToParse (const char* text, size_t length)
 {
     if (!isSafelyEncoded (text, length))
@@ -225,16 +224,23 @@ void removeDuplicateProperties (juce::ValueTree& element)
 
 /** A property read as a number the way JUCE reads it, less JUCE's integer overflow on a long
     exponent: every exponent is cut to five significant digits, beyond which it already means
-    infinity or zero. Texts too long to be a number read as not a number. */
+    infinity or zero. Texts too long to be a number (over 256 bytes) read as not a number. */
 double readNumber (const juce::var& value)
 {
     if (!value.isString())
         return (double) value;
 
-    const auto text = value.toString().toStdString();
-
-    if (text.size() > 256)
+    if (value.toString().getNumBytesAsUTF8() > 256)
         return std::numeric_limits<double>::quiet_NaN();
+
+    // Re-encoded character by character as JUCE decodes them, so that no byte of an odd encoding
+    // (a stray continuation byte reads as an ASCII digit) hides a digit from the scan below.
+    juce::String decoded;
+
+    for (auto c = value.toString().getCharPointer(); !c.isEmpty();)
+        decoded += juce::String::charToString (c.getAndAdvance());
+
+    const auto text = decoded.toStdString();
 
     std::string capped;
 

@@ -454,6 +454,10 @@ INSTANTIATE_TEST_SUITE_P (
                      withParam (drive, 0.0f)},
         AcceptedCase{"value_with_a_long_zero_exponent", stateXml (paramsXml ("filterCutoff", "5e0000000000001")),
                      withParam (filterCutoff, 50.0f)},
+        AcceptedCase{"value_with_an_exponent_digit_in_a_stray_byte",
+                     stateXml (paramsXml ("filterCutoff", "530e-900\xb0"
+                                                          "019000")),
+                     withParam (filterCutoff, 20.0f)},
         AcceptedCase{"value_too_long_to_be_a_number", stateXml (paramsXml ("drive", "1" + std::string (300, '0'))),
                      withParam (drive, 50.0f)},
         AcceptedCase{"value_not_a_number_reads_as_0_then_clamps", stateXml (paramsXml ("filterCutoff", "loud")),

@@ -92,6 +92,7 @@ SEEDS = {
 def main():
     OUT.mkdir(parents=True, exist_ok=True)
     shutil.copyfile(ROOT / "tests" / "data" / "fresh_state.bin", OUT / "default")
+    # Inputs the fuzzer found, kept as they were: exponent_digit_in_a_stray_byte.
 
     for name, data in SEEDS.items():
         (OUT / name).write_bytes(data)
