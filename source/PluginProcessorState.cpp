@@ -196,6 +196,45 @@ bool isParsableBlock (const void* data, int sizeInBytes)
     return textLength > 0 && isSafeToParse (text, textLength);
 }
 
+/** An attribute named "base64:..." becomes binary data in the tree, and JUCE sizes that data
+    from the number before the dot in its value before reading the characters after it; a number
+    larger than those characters can fill (or a negative one) would make it allocate without
+    bound. Such a value is refused unless the number is plain digits the characters can fill. */
+bool hasPlausibleBinaryAttributes (const juce::XmlElement& root)
+{
+    std::vector<const juce::XmlElement*> pending{&root};
+
+    while (!pending.empty())
+    {
+        const auto* element = pending.back();
+        pending.pop_back();
+
+        for (int i = 0; i < element->getNumAttributes(); ++i)
+        {
+            if (!element->getAttributeName (i).startsWith ("base64:"))
+                continue;
+
+            const auto& value = element->getAttributeValue (i);
+            const auto dot = value.indexOfChar ('.');
+
+            if (dot < 0)
+                continue; // read as plain text
+
+            const auto size = value.substring (0, dot);
+            const auto characters = (juce::int64) value.length() - dot - 1;
+
+            if (size.isEmpty() || size.length() > 9 || !size.containsOnly ("0123456789") ||
+                size.getLargeIntValue() > (characters * 6 + 7) / 8)
+                return false;
+        }
+
+        for (const auto* child : element->getChildIterator())
+            pending.push_back (child);
+    }
+
+    return true;
+}
+
 /** Reduces properties that an element carries twice (XML allows no duplicate attribute, JUCE's
     parser keeps them) to the first, the one JUCE reads, so that what is written is what was read. */
 void removeDuplicateProperties (juce::ValueTree& element)
@@ -323,6 +362,9 @@ void RavokDistortionProcessor::setStateInformation (const void* data, int sizeIn
     const auto treeType = parameters.state.getType();
 
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (treeType.toString()))
+        return;
+
+    if (!hasPlausibleBinaryAttributes (*xml))
         return;
 
     // The root is accepted in any letter case but always written back as the tree's type.

@@ -474,6 +474,8 @@ INSTANTIATE_TEST_SUITE_P (
         AcceptedCase{"other_element_with_a_parameter_id_is_not_a_parameter",
                      stateXml (paramsXml() + "<APRAM id=\"drive\" value=\"5e000003900000190\"/><X id=\"mix\"/>"),
                      takeRestoredParams},
+        AcceptedCase{"binary_attributes_kept", stateXml (paramsXml() + "<E base64:a=\"3.abcd\" base64:b=\"no dot\"/>"),
+                     takeRestoredParams},
         AcceptedCase{"foreign_content_kept",
                      stateXml ("<Extra a=\"1\"><Inner/>text<![CDATA[x]]><!-- c --></Extra>" + paramsXml()),
                      takeRestoredParams},
@@ -579,6 +581,10 @@ INSTANTIATE_TEST_SUITE_P (
                     [] { return wrapStateText (declaration + "<Parameters a=\"&#x1f"); }},
         RefusedCase{"processing_instruction_before_text",
                     [] { return wrapStateText (stateXml ("<?pi x?>text" + paramsXml())); }},
+        RefusedCase{"binary_attribute_announcing_more_than_it_holds",
+                    [] { return wrapStateText (stateXml (paramsXml() + "<E base64:a=\"123456789.abcd\"/>")); }},
+        RefusedCase{"binary_attribute_with_a_negative_size",
+                    [] { return wrapStateText (stateXml (paramsXml() + "<E base64:a=\"-1.abcd\"/>")); }},
         RefusedCase{"document_type_with_entities",
                     []
                     {

@@ -92,7 +92,7 @@ SEEDS = {
 def main():
     OUT.mkdir(parents=True, exist_ok=True)
     shutil.copyfile(ROOT / "tests" / "data" / "fresh_state.bin", OUT / "default")
-    # Inputs the fuzzer found, kept as they were: exponent_digit_in_a_stray_byte.
+    # Inputs the fuzzer found, kept as they were: exponent_digit_in_a_stray_byte, binary_attribute_of_a_huge_size.
 
     for name, data in SEEDS.items():
         (OUT / name).write_bytes(data)
