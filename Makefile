@@ -35,7 +35,8 @@ clean:
 	rm -rf $(BUILD_DIR) $(FUZZ_DIR)
 
 # The saved-state fuzzer: clang with libFuzzer and ASan/UBSan, in its own build folder.
-# `make fuzz` runs it for FUZZ_SECONDS (new inputs go to $(FUZZ_DIR)/corpus, the seeds stay as they are).
+# `make fuzz` runs it for FUZZ_SECONDS (new inputs go to $(FUZZ_DIR)/corpus, the seeds stay as they are);
+# an input that takes over 30 s counts as a hang.
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 600
 FUZZER = $(FUZZ_DIR)/NebriskStateFuzzer_artefacts/RelWithDebInfo/NebriskStateFuzzer
@@ -49,5 +50,5 @@ fuzz-build: deps $(FUZZ_DIR)/build.ninja
 
 fuzz: fuzz-build
 	mkdir -p $(FUZZ_DIR)/corpus
-	nice -n 10 "$(FUZZER)" -max_total_time=$(FUZZ_SECONDS) -dict=tests/fuzz/state.dict -print_final_stats=1 \
+	nice -n 10 "$(FUZZER)" -max_total_time=$(FUZZ_SECONDS) -timeout=30 -dict=tests/fuzz/state.dict -print_final_stats=1 \
 		$(FUZZ_DIR)/corpus tests/fuzz/corpus
