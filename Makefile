@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR ?= $(abspath $(CURDIR)/..)
 export CCACHE_NOHASHDIR ?= 1
 
-.PHONY: deps configure build run test install clean asan tsan
+.PHONY: deps configure build run test install clean asan tsan fuzz fuzz-build
 
 deps:
 	@bash scripts/install-deps.sh
@@ -23,15 +23,16 @@ build: configure
 run: build
 	"$(BUILD_DIR)/NebriskTessit_artefacts/$(BUILD_TYPE)/Standalone/NebriskTessit"
 
-# GUI tests need a display: the whole suite runs under one Xvfb server.
-test: build
+# GUI tests need a display: the whole suite runs under one Xvfb server. The state fuzzer is
+# built first, so the suite also runs it over its seed corpus.
+test: build fuzz-build
 	cd $(BUILD_DIR) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j 1
 
 install: build
 	cmake --install $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_DIR)
 
 # AddressSanitizer and UndefinedBehaviorSanitizer: the whole build in build-asan, then the suite
 # and the validation battery on the sanitized bundles (not the tests that load the plug-in into
@@ -56,3 +57,22 @@ tsan: deps
 	cmake --build build-tsan -j $(JOBS) --target NebriskStressTests
 	cd build-tsan && $(SANITIZER_ENV) xvfb-run -a -s "-screen 0 1280x1024x24" \
 		./NebriskStressTests --seconds 30
+
+# The saved-state fuzzer: clang with libFuzzer and ASan/UBSan, in its own build folder.
+# `make fuzz` runs it for FUZZ_SECONDS (new inputs go to $(FUZZ_DIR)/corpus, the seeds stay as they are);
+# an input that takes over 30 s counts as a hang.
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 600
+FUZZER = $(FUZZ_DIR)/NebriskStateFuzzer_artefacts/RelWithDebInfo/NebriskStateFuzzer
+
+$(FUZZ_DIR)/build.ninja:
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNEBRISK_FUZZ=ON -DBUILD_TESTING=OFF
+
+fuzz-build: deps $(FUZZ_DIR)/build.ninja
+	cmake --build $(FUZZ_DIR) --target NebriskStateFuzzer -j $(JOBS)
+
+fuzz: fuzz-build
+	mkdir -p $(FUZZ_DIR)/corpus
+	nice -n 10 "$(FUZZER)" -max_total_time=$(FUZZ_SECONDS) -timeout=30 -dict=tests/fuzz/state.dict -print_final_stats=1 \
+		$(FUZZ_DIR)/corpus tests/fuzz/corpus

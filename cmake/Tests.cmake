@@ -120,3 +120,23 @@ add_test(NAME jalv_matches_render
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/jalv_matches_render.sh
             "$<TARGET_FILE_DIR:NebriskTessit_LV2>/.." "$<TARGET_FILE:nebrisk-render>" "$<TARGET_FILE:nebrisk-jack-loop>")
 set_tests_properties(jalv_matches_render PROPERTIES LABELS "e2e;foreign-host" RUN_SERIAL TRUE TIMEOUT 300)
+
+# Saved-state tests: the byte-exact fixture of a fresh processor's block lives in tests/data.
+target_sources(NebriskTests PRIVATE tests/StateTest.cpp)
+target_compile_definitions(NebriskTests PRIVATE NEBRISK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+add_test(NAME standalone_state_across_runs
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/state_across_runs.sh
+            "$<TARGET_FILE:NebriskTessit_Standalone>" "${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/corpus/full_pattern")
+set_tests_properties(standalone_state_across_runs PROPERTIES LABELS e2e RUN_SERIAL TRUE)
+if(NEBRISK_SANITIZE STREQUAL "address")
+    set_tests_properties(standalone_state_across_runs PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+endif()
+
+# The state fuzzer (built by `make fuzz-build` in its own folder) over its seed corpus only.
+set(NEBRISK_STATE_FUZZER
+    "${CMAKE_CURRENT_SOURCE_DIR}/build-fuzz/NebriskStateFuzzer_artefacts/RelWithDebInfo/NebriskStateFuzzer"
+    CACHE FILEPATH "The state fuzzer run over the seed corpus")
+add_test(NAME state_fuzz_corpus
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/run_corpus.sh
+            "${NEBRISK_STATE_FUZZER}" "${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/corpus")
+set_tests_properties(state_fuzz_corpus PROPERTIES LABELS fuzz SKIP_RETURN_CODE 77)

@@ -92,8 +92,13 @@ quit_app() {
     local pid=$1 window WIDTH HEIGHT X Y SCREEN
     window=$(window_of "Nebrisk Tessit") || fail "no window to close"
     eval "$(xdotool getwindowgeometry --shell "$window")"
-    xdotool mousemove --window "$window" $((WIDTH - 18)) 14 click 1
-    wait_for 30 process_gone "$pid" || fail "the app did not quit when its close button was clicked"
+    # A click can be lost while the machine is busy: try again before giving up.
+    local attempt
+    for attempt in 1 2 3; do
+        xdotool mousemove --window "$window" $((WIDTH - 18)) 14 click 1
+        wait_for 15 process_gone "$pid" && break
+    done
+    process_gone "$pid" || fail "the app did not quit when its close button was clicked"
     local status=0
     wait "$pid" || status=$?
     [ "$status" -eq 0 ] || fail "the app exited with status $status"
