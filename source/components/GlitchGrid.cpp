@@ -1,4 +1,5 @@
 #include "GlitchGrid.h"
+#include "Panel.h"
 
 #include "look_and_feel/NebriskLookAndFeel.h"
 
@@ -131,12 +132,7 @@ void GlitchGrid::paint (juce::Graphics& g)
 
     // Panel
     const juce::Rectangle<float> panel (0.0f, 0.0f, w, h);
-    g.setColour (juce::Colour (0xe6030008));
-    g.fillRoundedRectangle (panel, 4.0f);
-    g.setColour (juce::Colour (0x0abb44ff));
-    g.drawRoundedRectangle (panel, 4.0f, 5.0f);
-    g.setColour (juce::Colour (0x4cbb44ff));
-    g.drawRoundedRectangle (panel.reduced (0.5f), 4.0f, 1.0f);
+    nebrisk::drawPanel (g, panel);
 
     const auto step = processorRef.currentStep.load();
     const auto mask = processorRef.activeGlitches.load();

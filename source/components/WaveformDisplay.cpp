@@ -1,4 +1,5 @@
 #include "WaveformDisplay.h"
+#include "Panel.h"
 
 #include "look_and_feel/NebriskLookAndFeel.h"
 
@@ -27,12 +28,7 @@ void WaveformDisplay::paint (juce::Graphics& g)
 
     // Panel
     const juce::Rectangle<float> panel (0.0f, 0.0f, w, h);
-    g.setColour (juce::Colour (0xe6030008));
-    g.fillRoundedRectangle (panel, 4.0f);
-    g.setColour (juce::Colour (0x0abb44ff));
-    g.drawRoundedRectangle (panel, 4.0f, 5.0f);
-    g.setColour (juce::Colour (0x4cbb44ff));
-    g.drawRoundedRectangle (panel.reduced (0.5f), 4.0f, 1.0f);
+    nebrisk::drawPanel (g, panel);
 
     const auto plot = panel.reduced (6.0f);
     const auto aw = plot.getWidth();
