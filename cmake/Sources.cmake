@@ -3,6 +3,7 @@ target_sources(NebriskTessit
     PRIVATE
         source/PluginProcessor.cpp
         source/PluginProcessorState.cpp
+        source/state/StateGuards.cpp
         source/dsp/Distortion.cpp
         source/PluginEditor.cpp)
 
