@@ -175,11 +175,11 @@ void RavokDistortionProcessor::setStateInformation (const void* data, int sizeIn
         restored.addChild (it->second, it->first, nullptr);
 
     // JUCE leaves an element's value text alone when the parameter already held that value
-    // (after snapping and clamping), so every element is set to what its parameter now holds.
-    for (auto element : restored)
-        if (element.hasType (paramType))
-            if (auto* value = parameters.getRawParameterValue (element.getProperty (paramIdKey).toString()))
-                element.setProperty (paramValueKey, value->load(), nullptr);
+    // (after snapping and clamping). A change notification marks every parameter for JUCE's own
+    // flush, which rewrites the element under the tree's lock: the tree is shared with that
+    // flush on the message thread and with saves on other threads, so it is not written here.
+    for (auto* parameter : getParameters())
+        parameter->setValueNotifyingHost (parameter->getValue());
 
     const auto grid = restored.getChildWithName (glitchGridType);
 
