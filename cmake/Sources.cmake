@@ -2,6 +2,7 @@
 target_sources(NebriskTessit
     PRIVATE
         source/PluginProcessor.cpp
+        source/PluginProcessorGlitch.cpp
         source/PluginProcessorState.cpp
         source/state/StateGuards.cpp
         source/dsp/Distortion.cpp
