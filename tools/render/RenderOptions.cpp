@@ -1,8 +1,6 @@
 #include "RenderOptions.h"
 
-namespace
-{
-bool parseNumber (const juce::String& text, double& result)
+bool RenderOptions::parseNumber (const juce::String& text, double& result)
 {
     const auto trimmed = text.trim();
 
@@ -14,6 +12,8 @@ bool parseNumber (const juce::String& text, double& result)
     return end != nullptr && *end == '\0' && std::isfinite (result);
 }
 
+namespace
+{
 bool splitPair (const juce::String& text, juce::String& key, juce::String& value)
 {
     if (!text.containsChar ('='))

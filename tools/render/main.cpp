@@ -67,15 +67,8 @@ void applySetting (RavokDistortionProcessor& processor, const RenderOptions::Set
         value = (text == "on" || text == "true") ? 1.0 : 0.0;
     }
 
-    if (!known)
-    {
-        const auto text = setting.value.trim();
-        char* end = nullptr;
-        value = std::strtod (text.toRawUTF8(), &end);
-
-        if (text.isEmpty() || end == nullptr || *end != '\0' || !std::isfinite (value))
-            throw Failure{exitUsage, "value '" + setting.value + "' for " + setting.id + " is not a number"};
-    }
+    if (!known && !RenderOptions::parseNumber (setting.value, value))
+        throw Failure{exitUsage, "value '" + setting.value + "' for " + setting.id + " is not a number"};
 
     if (value < range.start || value > range.end)
         throw Failure{exitUsage, "value " + setting.value + " for " + setting.id + " is out of range (" +
