@@ -7,15 +7,24 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR ?= $(abspath $(CURDIR)/..)
 export CCACHE_NOHASHDIR ?= 1
 
-.PHONY: deps configure build run test install clean asan tsan fuzz fuzz-build
+.PHONY: deps test-deps configure build run test install clean asan tsan fuzz fuzz-build
 
+# `make run` installs only what building and running need; the test targets add the test tools.
 deps:
-	@bash scripts/install-deps.sh
+	@bash scripts/install-deps.sh run
 
-$(BUILD_DIR)/build.ninja:
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+test-deps:
+	@bash scripts/install-deps.sh test
 
-configure: deps $(BUILD_DIR)/build.ninja
+# The test binaries are configured only for the test targets (they need GoogleTest).
+BUILD_TESTING ?= OFF
+test: BUILD_TESTING = ON
+
+configure: deps
+	@if [ ! -f $(BUILD_DIR)/build.ninja ] || \
+		! grep -qx 'BUILD_TESTING:BOOL=$(BUILD_TESTING)' $(BUILD_DIR)/CMakeCache.txt; then \
+		cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DBUILD_TESTING=$(BUILD_TESTING); \
+	fi
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -25,7 +34,7 @@ run: build
 
 # GUI tests need a display: the whole suite runs under one Xvfb server. The state fuzzer is
 # built first, so the suite also runs it over its seed corpus.
-test: build fuzz-build
+test: test-deps build fuzz-build
 	cd $(BUILD_DIR) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j 1
 
 install: build
@@ -44,16 +53,16 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:alloc_dealloc_mismatch=0:strict_stri
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
 	TSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/tsan.supp:halt_on_error=0:second_deadlock_stack=1
 
-asan: deps
-	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNEBRISK_SANITIZE=address
+asan: test-deps
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNEBRISK_SANITIZE=address -DBUILD_TESTING=ON
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && $(SANITIZER_ENV) xvfb-run -a -s "-screen 0 1280x1024x24" \
 		ctest --output-on-failure -j 1 -LE foreign-host
 
 # ThreadSanitizer: 30 seconds of audio, editor timers, host-thread parameters, state save and
 # restore and the editor's buttons at once.
-tsan: deps
-	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNEBRISK_SANITIZE=thread
+tsan: test-deps
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNEBRISK_SANITIZE=thread -DBUILD_TESTING=ON
 	cmake --build build-tsan -j $(JOBS) --target NebriskStressTests
 	cd build-tsan && $(SANITIZER_ENV) xvfb-run -a -s "-screen 0 1280x1024x24" \
 		./NebriskStressTests --seconds 30
@@ -69,7 +78,7 @@ $(FUZZ_DIR)/build.ninja:
 	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNEBRISK_FUZZ=ON -DBUILD_TESTING=OFF
 
-fuzz-build: deps $(FUZZ_DIR)/build.ninja
+fuzz-build: test-deps $(FUZZ_DIR)/build.ninja
 	cmake --build $(FUZZ_DIR) --target NebriskStateFuzzer -j $(JOBS)
 
 fuzz: fuzz-build

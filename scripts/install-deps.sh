@@ -1,21 +1,34 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the app and the tests need; only the missing ones.
+# Installs the Debian packages that are missing, and only those.
+#   install-deps.sh        what building and running the app and the plug-ins need
+#   install-deps.sh test   that, plus what the test suite, the sanitizer runs and the fuzzer need
 set -euo pipefail
 
-packages=(
-    # build
+build=(
     cmake ninja-build g++ pkg-config ccache juce-modules-source
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
-    # tests and tools
-    googletest libgtest-dev libbenchmark-dev
-    clang libclang-rt-14-dev
-    # a monospaced face JUCE finds
+    # a monospaced face JUCE finds for the editor
     fonts-dejavu-core
-    # GUI and audio end-to-end tests
-    # (python3 decodes the app's saved state, imagemagick takes screenshots)
-    xvfb xauth x11-utils xdotool imagemagick python3 jackd2 libjack-jackd2-0 jalv lilv-utils lv2-dev sox
 )
+
+tests=(
+    googletest libgtest-dev
+    # the state fuzzer: clang's libFuzzer
+    clang libclang-rt-14-dev
+    # GUI and audio end-to-end tests: a display, window driving and screenshots, a JACK server,
+    # a third-party LV2 host; procps for pgrep/ps, python3 reads saved states, sox makes signals
+    xvfb xauth x11-utils xdotool imagemagick procps python3 jackd2 jalv lilv-utils sox
+)
+
+case "${1:-run}" in
+    run) packages=("${build[@]}") ;;
+    test) packages=("${build[@]}" "${tests[@]}") ;;
+    *)
+        echo "usage: $0 [run|test]" >&2
+        exit 2
+        ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -31,6 +44,11 @@ fi
 echo "Installing missing packages: ${missing[*]}"
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+        echo "error: these Debian packages are missing and sudo is not available; as root, run:" >&2
+        echo "  apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
+        exit 1
+    fi
     sudo_cmd=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
