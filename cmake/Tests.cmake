@@ -35,7 +35,15 @@ add_test(NAME lv2_smoke
 add_test(NAME vst3_bundle_layout
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/vst3_layout.sh
             "$<TARGET_GENEX_EVAL:NebriskTessit_VST3,$<TARGET_PROPERTY:NebriskTessit_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
-set_tests_properties(standalone_smoke lv2_smoke vst3_bundle_layout PROPERTIES LABELS e2e RUN_SERIAL TRUE)
+# The dependency installer: `make run` asks for no test tool, `make test` for all of them.
+add_test(NAME install_deps
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/scripts/install_deps_test.sh)
+set_tests_properties(install_deps PROPERTIES LABELS unit)
+
+add_test(NAME jack_leaves_others_alone
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/jack_leaves_others_alone.sh)
+set_tests_properties(standalone_smoke lv2_smoke vst3_bundle_layout jack_leaves_others_alone
+    PROPERTIES LABELS e2e RUN_SERIAL TRUE)
 
 # Editor GUI tests: render into images (under Xvfb) and drive the real mouse dispatch.
 target_sources(NebriskTests

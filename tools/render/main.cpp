@@ -7,6 +7,7 @@
 #include <juce_events/juce_events.h>
 
 #include <iostream>
+#include <limits>
 #include <unistd.h>
 
 namespace
@@ -115,10 +116,9 @@ void applyState (RavokDistortionProcessor& processor, const juce::File& file)
     if (!file.existsAsFile() || !file.loadFileAsData (block))
         throw Failure{exitIoError, "cannot read state file '" + file.getFullPathName() + "'"};
 
-    if (juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize()) == nullptr)
-        throw Failure{exitIoError, "'" + file.getFullPathName() + "' is not a saved state"};
-
-    processor.setStateInformation (block.getData(), (int) block.getSize());
+    if (block.getSize() > (size_t) std::numeric_limits<int>::max() ||
+        !processor.restoreState (block.getData(), (int) block.getSize()))
+        throw Failure{exitIoError, "'" + file.getFullPathName() + "' is not a saved state this plug-in can use"};
 }
 
 std::unique_ptr<juce::AudioFormatWriter> createWriter (const juce::File& file, double sampleRate, int numChannels)
