@@ -33,9 +33,10 @@ run: build
 	"$(BUILD_DIR)/NebriskTessit_artefacts/$(BUILD_TYPE)/Standalone/NebriskTessit"
 
 # GUI tests need a display: the whole suite runs under one Xvfb server. The state fuzzer is
-# built first, so the suite also runs it over its seed corpus.
+# built first, so the suite also runs it over its seed corpus, from whichever FUZZ_DIR it was built in.
 test: test-deps build fuzz-build
-	cd $(BUILD_DIR) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j 1
+	cd $(BUILD_DIR) && NEBRISK_STATE_FUZZER="$(abspath $(FUZZER))" \
+		xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j 1
 
 install: build
 	cmake --install $(BUILD_DIR)
