@@ -47,9 +47,7 @@ clean:
 # AddressSanitizer and UndefinedBehaviorSanitizer: the whole build in build-asan, then the suite
 # and the validation battery on the sanitized bundles (not the tests that load the plug-in into
 # a foreign, unsanitized host).
-# alloc_dealloc_mismatch is off: GCC 12's libstdc++ frees std::stable_sort's temporary buffer
-# in a way ASan reports as operator new against free inside JUCE's focus traversal.
-SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:alloc_dealloc_mismatch=0:strict_string_checks=1 \
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
 	TSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/tsan.supp:halt_on_error=0:second_deadlock_stack=1

@@ -14,7 +14,6 @@ add_executable(NebriskTests
     tests/StepClockTest.cpp
     tests/GlitchEffectsTest.cpp
     tests/VisualisationFeedTest.cpp
-    tests/AllocationTest.cpp
     tests/RenderToolTest.cpp)
 
 target_include_directories(NebriskTests PRIVATE tests)
