@@ -33,9 +33,10 @@ run: build
 	"$(BUILD_DIR)/NebriskTessit_artefacts/$(BUILD_TYPE)/Standalone/NebriskTessit"
 
 # GUI tests need a display: the whole suite runs under one Xvfb server. The state fuzzer is
-# built first, so the suite also runs it over its seed corpus.
+# built first, so the suite also runs it over its seed corpus, from whichever FUZZ_DIR it was built in.
 test: test-deps build fuzz-build
-	cd $(BUILD_DIR) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j 1
+	cd $(BUILD_DIR) && NEBRISK_STATE_FUZZER="$(abspath $(FUZZER))" \
+		xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j 1
 
 install: build
 	cmake --install $(BUILD_DIR)
@@ -46,9 +47,7 @@ clean:
 # AddressSanitizer and UndefinedBehaviorSanitizer: the whole build in build-asan, then the suite
 # and the validation battery on the sanitized bundles (not the tests that load the plug-in into
 # a foreign, unsanitized host).
-# alloc_dealloc_mismatch is off: GCC 12's libstdc++ frees std::stable_sort's temporary buffer
-# in a way ASan reports as operator new against free inside JUCE's focus traversal.
-SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:alloc_dealloc_mismatch=0:strict_string_checks=1 \
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
 	TSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/tsan.supp:halt_on_error=0:second_deadlock_stack=1

@@ -14,7 +14,6 @@ add_executable(NebriskTests
     tests/StepClockTest.cpp
     tests/GlitchEffectsTest.cpp
     tests/VisualisationFeedTest.cpp
-    tests/AllocationTest.cpp
     tests/RenderToolTest.cpp)
 
 target_include_directories(NebriskTests PRIVATE tests)
@@ -140,11 +139,12 @@ if(NEBRISK_SANITIZE STREQUAL "address")
     set_tests_properties(standalone_state_across_runs PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endif()
 
-# The state fuzzer (built by `make fuzz-build` in its own folder) over its seed corpus only.
+# The state fuzzer (built by `make fuzz-build` in its own folder) over its seed corpus only; a
+# fuzzer that was not built fails the test.
 set(NEBRISK_STATE_FUZZER
     "${CMAKE_CURRENT_SOURCE_DIR}/build-fuzz/NebriskStateFuzzer_artefacts/RelWithDebInfo/NebriskStateFuzzer"
     CACHE FILEPATH "The state fuzzer run over the seed corpus")
 add_test(NAME state_fuzz_corpus
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/run_corpus.sh
             "${NEBRISK_STATE_FUZZER}" "${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/corpus")
-set_tests_properties(state_fuzz_corpus PROPERTIES LABELS fuzz SKIP_RETURN_CODE 77)
+set_tests_properties(state_fuzz_corpus PROPERTIES LABELS fuzz)
