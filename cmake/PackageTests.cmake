@@ -19,3 +19,8 @@ foreach(check lintian contents symbols plugins app archive)
 endforeach()
 set_tests_properties(package_lintian PROPERTIES TIMEOUT 600)
 set_tests_properties(package_plugins package_app PROPERTIES RUN_SERIAL TRUE TIMEOUT 900)
+
+# `make install`'s per-user layout.
+add_test(NAME package_user_install
+    COMMAND bash "${nebrisk_package_tests}/user_install.sh" "${CMAKE_CURRENT_BINARY_DIR}")
+set_tests_properties(package_user_install PROPERTIES LABELS package)
