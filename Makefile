@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR ?= $(abspath $(CURDIR)/..)
 export CCACHE_NOHASHDIR ?= 1
 
-.PHONY: deps test-deps configure build run test install clean asan tsan fuzz fuzz-build
+.PHONY: deps test-deps package-deps configure build run test install package clean asan tsan fuzz fuzz-build
 
 # `make run` installs only what building and running need; the test targets add the test tools.
 deps:
@@ -15,6 +15,9 @@ deps:
 
 test-deps:
 	@bash scripts/install-deps.sh test
+
+package-deps:
+	@bash scripts/install-deps.sh package
 
 # The test binaries are configured only for the test targets (they need GoogleTest).
 BUILD_TESTING ?= OFF
@@ -38,8 +41,13 @@ test: test-deps build fuzz-build
 	cd $(BUILD_DIR) && NEBRISK_STATE_FUZZER="$(abspath $(FUZZER))" \
 		xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j 1
 
+# For the current user: the bundles into ~/.vst3 and ~/.lv2, the app into ~/.local/bin.
 install: build
-	cmake --install $(BUILD_DIR)
+	cmake --install $(BUILD_DIR) --component user --prefix "$(HOME)"
+
+# The Debian package and the portable archive, in $(BUILD_DIR).
+package: package-deps build
+	cmake --build $(BUILD_DIR) --target package
 
 clean:
 	rm -rf $(BUILD_DIR) $(FUZZ_DIR)

@@ -14,7 +14,10 @@ const char* const usage =
     "validate  runs the battery on a .vst3 or .lv2 bundle; one line per case, then 'N passed, N failed';\n"
     "          exit 1 on any failure, 2 on bad usage or a bundle that does not load.\n"
     "          --reference names the renderer of the directly linked processor (nebrisk-host-reference).\n"
-    "bench     times each plug-in (bundle path or LV2 URI) at 48 kHz, blocks of 64 and 512.\n";
+    "bench     times each plug-in (bundle path or LV2 URI) at 48 kHz, blocks of 64 and 512.\n"
+    "\n"
+    "  -h, --help   show this help\n"
+    "  --version    print the version\n";
 
 juce::File defaultReference()
 {
@@ -23,6 +26,12 @@ juce::File defaultReference()
 
     if (beside.existsAsFile())
         return beside;
+
+    // Where the Debian package puts it: /usr/libexec/nebrisk-tessit beside /usr/bin.
+    const auto installed = beside.getParentDirectory().getSiblingFile ("libexec/nebrisk-tessit/nebrisk-host-reference");
+
+    if (installed.existsAsFile())
+        return installed;
 
 #ifdef NEBRISK_HOST_REFERENCE
     return juce::File (NEBRISK_HOST_REFERENCE);
@@ -143,6 +152,12 @@ int main (int argc, char** argv)
     {
         std::cout << usage;
         return args.isEmpty() ? 2 : 0;
+    }
+
+    if (args[0] == "--version")
+    {
+        std::cout << "nebrisk-host " << NEBRISK_VERSION << "\n";
+        return 0;
     }
 
     const auto command = args[0];

@@ -278,8 +278,6 @@ int render (const RenderOptions& options)
 
 int main (int argc, char* argv[])
 {
-    juce::ScopedJuceInitialiser_GUI juceInit;
-
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
@@ -292,11 +290,20 @@ int main (int argc, char* argv[])
         return exitUsage;
     }
 
+    // Answered before JUCE starts, so that they work without a display (help2man runs them).
     if (options.showHelp)
     {
         std::cout << RenderOptions::usage();
         return 0;
     }
+
+    if (options.showVersion)
+    {
+        std::cout << "nebrisk-render " << NEBRISK_VERSION << "\n";
+        return 0;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceInit;
 
     try
     {
