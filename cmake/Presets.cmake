@@ -1,0 +1,56 @@
+# Factory presets. presets/*.xml are the one source; nebrisk-presets loads each into the
+# processor, saves it back and writes every format from that block at build time.
+add_executable(nebrisk-presets
+    tools/presets/main.cpp
+    tools/presets/PresetFile.cpp
+    tools/presets/Formats.cpp
+    tools/presets/Vst3PresetFile.cpp)
+nebrisk_use_shared_code(nebrisk-presets)
+
+file(GLOB NEBRISK_PRESET_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/presets/*.xml")
+list(SORT NEBRISK_PRESET_SOURCES)
+
+# What the build writes: an LV2 preset bundle, .vstpreset files, and saved-state files with
+# their index (nebrisk-render --preset finds them here, or where they are installed).
+set(NEBRISK_PRESETS_BUILD_DIR "${CMAKE_CURRENT_BINARY_DIR}/presets")
+set(NEBRISK_PRESETS_LV2_BUNDLE_NAME "NebriskTessit-presets.lv2")
+set(NEBRISK_PRESETS_LV2_BUNDLE "${NEBRISK_PRESETS_BUILD_DIR}/lv2/${NEBRISK_PRESETS_LV2_BUNDLE_NAME}")
+set(NEBRISK_PRESETS_VST3_DIR "${NEBRISK_PRESETS_BUILD_DIR}/vst3")
+set(NEBRISK_PRESETS_STATE_DIR "${NEBRISK_PRESETS_BUILD_DIR}/state")
+set(NEBRISK_PRESETS_STAMP "${NEBRISK_PRESETS_BUILD_DIR}/presets.stamp")
+
+add_custom_command(OUTPUT "${NEBRISK_PRESETS_STAMP}"
+    COMMAND nebrisk-presets
+            --lv2 "${NEBRISK_PRESETS_LV2_BUNDLE}"
+            --vst3 "${NEBRISK_PRESETS_VST3_DIR}"
+            --state "${NEBRISK_PRESETS_STATE_DIR}"
+            ${NEBRISK_PRESET_SOURCES}
+    COMMAND "${CMAKE_COMMAND}" -E touch "${NEBRISK_PRESETS_STAMP}"
+    DEPENDS nebrisk-presets ${NEBRISK_PRESET_SOURCES}
+    COMMENT "Writing the factory presets"
+    VERBATIM)
+add_custom_target(NebriskPresets ALL DEPENDS "${NEBRISK_PRESETS_STAMP}")
+
+# nebrisk-render looks here when no installed presets are found.
+target_compile_definitions(nebrisk-render PRIVATE NEBRISK_BUILD_PRESETS_DIR="${NEBRISK_PRESETS_STATE_DIR}")
+add_dependencies(nebrisk-render NebriskPresets)
+
+# Where `make install` puts them, beside the plug-ins. Set any of these before this file is
+# included (or with -D) to install elsewhere, for example a system package's
+# /usr/lib/lv2, /usr/share/vst3/presets/Nebrisk/Nebrisk Tessit and /usr/share/nebrisk-tessit/presets.
+if(NOT DEFINED NEBRISK_PRESETS_LV2_DESTINATION)
+    set(NEBRISK_PRESETS_LV2_DESTINATION "$ENV{HOME}/.lv2")
+endif()
+# Steinberg's user preset folder on Linux: presets/<vendor>/<plug-in name>, as the VST3 shows them.
+if(NOT DEFINED NEBRISK_PRESETS_VST3_DESTINATION)
+    set(NEBRISK_PRESETS_VST3_DESTINATION "$ENV{HOME}/.vst3/presets/Nebrisk/Nebrisk Tessit")
+endif()
+if(NOT DEFINED NEBRISK_PRESETS_STATE_DESTINATION)
+    set(NEBRISK_PRESETS_STATE_DESTINATION "$ENV{HOME}/.local/share/nebrisk-tessit/presets")
+endif()
+
+install(DIRECTORY "${NEBRISK_PRESETS_LV2_BUNDLE}" DESTINATION "${NEBRISK_PRESETS_LV2_DESTINATION}")
+install(DIRECTORY "${NEBRISK_PRESETS_VST3_DIR}/" DESTINATION "${NEBRISK_PRESETS_VST3_DESTINATION}"
+    FILES_MATCHING PATTERN "*.vstpreset")
+install(DIRECTORY "${NEBRISK_PRESETS_STATE_DIR}/" DESTINATION "${NEBRISK_PRESETS_STATE_DESTINATION}"
+    FILES_MATCHING PATTERN "*.state" PATTERN "index.tsv")
