@@ -2,7 +2,8 @@
 
 add_executable(nebrisk-render
     tools/render/main.cpp
-    tools/render/RenderOptions.cpp)
+    tools/render/RenderOptions.cpp
+    tools/render/PresetLibrary.cpp)
 nebrisk_use_shared_code(nebrisk-render)
 
 add_executable(nebrisk-bench tools/bench/main.cpp)
