@@ -54,3 +54,31 @@ install(DIRECTORY "${NEBRISK_PRESETS_VST3_DIR}/" DESTINATION "${NEBRISK_PRESETS_
     FILES_MATCHING PATTERN "*.vstpreset")
 install(DIRECTORY "${NEBRISK_PRESETS_STATE_DIR}/" DESTINATION "${NEBRISK_PRESETS_STATE_DESTINATION}"
     FILES_MATCHING PATTERN "*.state" PATTERN "index.tsv")
+
+if(NOT BUILD_TESTING)
+    return()
+endif()
+
+# Every preset round-trips, the build wrote what the processor saves, broken files are refused.
+target_sources(NebriskTests PRIVATE tests/PresetTest.cpp)
+target_compile_definitions(NebriskTests PRIVATE
+    NEBRISK_PRESETS_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/presets"
+    NEBRISK_PRESETS_STATE_DIR="${NEBRISK_PRESETS_STATE_DIR}"
+    NEBRISK_PRESETS_TOOL="$<TARGET_FILE:nebrisk-presets>")
+add_dependencies(NebriskTests NebriskPresets)
+
+# lilv lists every preset for our URI, and jalv, loading a preset, plays what nebrisk-render plays.
+add_test(NAME presets_lv2
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/presets_lv2.sh
+            "$<TARGET_FILE_DIR:NebriskTessit_LV2>/.." "${NEBRISK_PRESETS_LV2_BUNDLE}" "${NEBRISK_PRESETS_STATE_DIR}"
+            "$<TARGET_FILE:nebrisk-render>" "$<TARGET_FILE:nebrisk-jack-loop>")
+set_tests_properties(presets_lv2 PROPERTIES LABELS "e2e;foreign-host" RUN_SERIAL TRUE TIMEOUT 300)
+
+# Each .vstpreset through JUCE's VST3 hosting into the built VST3: same state, and the same audio
+# as nebrisk-render where no effect draws random numbers.
+add_test(NAME presets_vst3
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/presets_vst3.sh
+            "$<TARGET_FILE:nebrisk-host>"
+            "${CMAKE_CURRENT_BINARY_DIR}/NebriskTessit_artefacts/$<CONFIG>/VST3/NebriskTessit.vst3"
+            "${NEBRISK_PRESETS_VST3_DIR}" "${NEBRISK_PRESETS_STATE_DIR}" "$<TARGET_FILE:nebrisk-render>")
+set_tests_properties(presets_vst3 PROPERTIES LABELS e2e RUN_SERIAL TRUE TIMEOUT 300)

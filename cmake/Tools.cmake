@@ -29,6 +29,7 @@ target_sources(nebrisk-host
         tools/host/Main.cpp
         tools/host/HostedAccess.cpp
         tools/host/Bench.cpp
+        tools/host/PresetCheck.cpp
         ${NEBRISK_BATTERY_SOURCES})
 target_compile_definitions(nebrisk-host
     PRIVATE

@@ -2,6 +2,7 @@
 # Installs the Debian packages that are missing, and only those.
 #   install-deps.sh        what building and running the app and the plug-ins need
 #   install-deps.sh test   that, plus what the test suite, the sanitizer runs and the fuzzer need
+#   install-deps.sh docs   that, plus what `make docs` needs to draw the preset pictures
 set -euo pipefail
 
 build=(
@@ -21,11 +22,17 @@ tests=(
     xvfb xauth x11-utils xdotool imagemagick procps python3 jackd2 jalv lilv-utils sox
 )
 
+docs=(
+    # Debian's matplotlib (run with /usr/bin/python3) draws the preset pictures of docs/presets.md
+    python3 python3-matplotlib
+)
+
 case "${1:-run}" in
     run) packages=("${build[@]}") ;;
     test) packages=("${build[@]}" "${tests[@]}") ;;
+    docs) packages=("${build[@]}" "${docs[@]}") ;;
     *)
-        echo "usage: $0 [run|test]" >&2
+        echo "usage: $0 [run|test|docs]" >&2
         exit 2
         ;;
 esac

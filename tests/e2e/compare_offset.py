@@ -2,13 +2,13 @@
 """Compares a recording with a reference render, allowing only for a start offset: the recording
 is the render delayed by a whole number of frames. Each file is raw interleaved stereo float32,
 or a 32-bit float WAV (read here: sox would clip it to full scale on conversion).
-  compare_offset.py RECORDED RENDERED MAX_OFFSET_FRAMES
+  compare_offset.py RECORDED RENDERED MAX_OFFSET_FRAMES [TOLERANCE]
 Prints the offset and the largest difference; exit 1 when they do not match."""
 import array
 import struct
 import sys
 
-TOLERANCE = 1.0e-6
+TOLERANCE = float(sys.argv[4]) if len(sys.argv) > 4 else 1.0e-6
 
 
 def load(path):
