@@ -19,8 +19,10 @@ set(NEBRISK_PRESETS_VST3_DIR "${NEBRISK_PRESETS_BUILD_DIR}/vst3")
 set(NEBRISK_PRESETS_STATE_DIR "${NEBRISK_PRESETS_BUILD_DIR}/state")
 set(NEBRISK_PRESETS_STAMP "${NEBRISK_PRESETS_BUILD_DIR}/presets.stamp")
 
+# Under AddressSanitizer the generator's leak check is off: a leak report would fail the build
+# without saying anything about the presets.
 add_custom_command(OUTPUT "${NEBRISK_PRESETS_STAMP}"
-    COMMAND nebrisk-presets
+    COMMAND "${CMAKE_COMMAND}" -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:nebrisk-presets>
             --lv2 "${NEBRISK_PRESETS_LV2_BUNDLE}"
             --vst3 "${NEBRISK_PRESETS_VST3_DIR}"
             --state "${NEBRISK_PRESETS_STATE_DIR}"

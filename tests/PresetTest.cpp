@@ -210,7 +210,9 @@ TEST (FactoryPresets, GeneratorRefusesABrokenFileWithOneLineNamingIt)
     { return [from, to] (const juce::String& text) { return replaceOnce (text, from, to); }; };
 
     const BrokenCase cases[] = {
-        {"bad XML", swap ("</TessitPreset>", "</TessitPres>"), "not well-formed XML"},
+        {"closing tag of another name", swap ("</TessitPreset>", "</TessitPres>"),
+         "not well-formed XML: </TessitPres> closes <TessitPreset>"},
+        {"attribute value without its closing quote", swap ("value=\"15\"/>", "value=\"15/>"), "not well-formed XML"},
         {"row of the wrong length", swap ("0000000040000000", "000000004000000"),
          "row3 (REVERSE) has 15 cells, not 16"},
         {"value out of range", swap ("id=\"drive\" value=\"15\"", "id=\"drive\" value=\"150\""),

@@ -30,6 +30,70 @@ bool sameValue (double a, double b)
     return std::abs (a - b) <= 1.0e-6 * std::max (1.0, std::abs (b));
 }
 
+/** JUCE's XML reader does not compare a closing tag's name with the element it closes, so
+    </Parameterz> would pass: each closing tag is matched here (comments, declarations and
+    quoted attribute values skipped), after JUCE has parsed the rest. */
+juce::String checkClosingTags (const juce::String& text)
+{
+    juce::StringArray open;
+    auto p = text.getCharPointer();
+
+    while (!p.isEmpty())
+    {
+        if (*p != '<')
+        {
+            ++p;
+            continue;
+        }
+
+        const juce::String rest (p);
+
+        if (rest.startsWith ("<!--") || rest.startsWith ("<?") || rest.startsWith ("<!"))
+        {
+            const auto end = rest.indexOf (rest.startsWith ("<!--") ? "-->" : ">");
+            p += end < 0 ? rest.length() : end + 1;
+            continue;
+        }
+
+        const auto closing = rest.startsWith ("</");
+        auto q = p + (closing ? 2 : 1);
+        juce::String name;
+
+        while (!q.isEmpty() && !q.isWhitespace() && *q != '>' && *q != '/')
+            name += juce::String::charToString (q.getAndAdvance());
+
+        juce::juce_wchar quote = 0;
+
+        while (!q.isEmpty() && (quote != 0 || *q != '>'))
+        {
+            if (quote == 0 && (*q == '"' || *q == '\''))
+                quote = *q;
+            else if (*q == quote)
+                quote = 0;
+
+            ++q;
+        }
+
+        const auto selfClosing = *(q - 1) == '/';
+
+        if (closing)
+        {
+            if (open.isEmpty() || open[open.size() - 1] != name)
+                return "</" + name + "> closes <" + open[open.size() - 1] + ">";
+
+            open.remove (open.size() - 1);
+        }
+        else if (!selfClosing)
+        {
+            open.add (name);
+        }
+
+        p = q;
+    }
+
+    return {};
+}
+
 juce::String checkOnlyAttributes (const juce::XmlElement& element, const juce::StringArray& allowed)
 {
     for (int i = 0; i < element.getNumAttributes(); ++i)
@@ -154,6 +218,9 @@ juce::String readPreset (const juce::File& file, Preset& preset)
 
     if (root == nullptr)
         return "not well-formed XML: " + document.getLastParseError();
+
+    if (auto error = checkClosingTags (file.loadFileAsString()); error.isNotEmpty())
+        return "not well-formed XML: " + error;
 
     if (!root->hasTagName ("TessitPreset"))
         return "the root element is <" + root->getTagName() + ">, not <TessitPreset>";
