@@ -51,11 +51,13 @@ clear_stale_jack_registry() {
     fi
 }
 
+# Starts the server; an optional period (default 512 frames) lets a test ride out a busy machine.
 start_jack() {
+    local period=${1:-512}
     clear_stale_jack_registry
     export JACK_DEFAULT_SERVER="nebrisk-$$"
     export JACK_NO_AUDIO_RESERVATION=1
-    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$WORK/jackd.log" 2>&1 &
+    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "$period" >"$WORK/jackd.log" 2>&1 &
     PIDS+=($!)
     wait_for 15 jack_lsp || fail "JACK server did not start"
 }

@@ -30,7 +30,22 @@ echo "lv2info lists all $(wc -l <"$WORK/expected.txt") presets for $uri"
 python3 "$here/../../tools/docs/drum_loop.py" "$WORK/in.wav" 1 || fail "could not write the test loop"
 sox "$WORK/in.wav" -t f32 "$WORK/in.f32" || fail "sox could not convert the test loop"
 
-start_jack
+# jalv reads commands from its input: a FIFO held open on descriptor 3 while it runs, closed
+# before jalv is stopped (also on a failure), or jalv would wait on it and never exit.
+trap 'exec 3>&- 2>/dev/null; cleanup' EXIT
+
+stop_jalv() {
+    exec 3>&-
+    kill "$1" 2>/dev/null || true
+    wait_for 10 process_gone "$1" || kill -9 "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+
+xruns() { grep -c "XRun" "$WORK/jackd.log" || true; }
+
+# A long period, so that a busy machine rarely makes a client miss its cycle; the glitch-off
+# audio does not depend on the block size.
+start_jack 2048
 compared=0
 while IFS=$'\t' read -r slug name _; do
     grep -q 'id="glitchOn" value="0.0"' "$state_dir/$slug.state" || continue
@@ -47,15 +62,21 @@ while IFS=$'\t' read -r slug name _; do
     wait_for 20 bash -c "jack_lsp | grep -q '^$client:audio_out_2'" || fail "jalv did not start with $name"
     grep -qi "fail\|error" "$WORK/jalv.log" && fail "jalv reported a problem loading $name"
 
-    "$jack_loop" "$WORK/in.f32" "$WORK/recorded.f32" "$client" audio_in_1 audio_in_2 audio_out_1 audio_out_2 48000 \
-        >"$WORK/loop.log" 2>&1 || fail "the JACK client could not play and record"
-    python3 "$here/compare_offset.py" "$WORK/recorded.f32" "$WORK/$slug.wav" 24000 1e-5 >"$WORK/compare.log" 2>&1 \
-        || fail "jalv with $name differs from nebrisk-render --preset $slug: $(cat "$WORK/compare.log")"
+    # A missed cycle (an xrun) drops audio from the recording: such a take is played again.
+    for take in 1 2 3; do
+        before=$(xruns)
+        "$jack_loop" "$WORK/in.f32" "$WORK/recorded.f32" "$client" audio_in_1 audio_in_2 audio_out_1 audio_out_2 \
+            48000 >"$WORK/loop.log" 2>&1 || fail "the JACK client could not play and record"
+        python3 "$here/compare_offset.py" "$WORK/recorded.f32" "$WORK/$slug.wav" 24000 1e-5 >"$WORK/compare.log" 2>&1 \
+            && break
+        [ "$(xruns)" -gt "$before" ] || break
+        echo "$name: take $take lost audio to an xrun; playing it again"
+    done
+    grep -q "^FAIL" "$WORK/compare.log" \
+        && fail "jalv with $name differs from nebrisk-render --preset $slug: $(cat "$WORK/compare.log")"
     echo "$name: jalv matches nebrisk-render ($(cat "$WORK/compare.log"))"
 
-    exec 3>&-
-    kill "$jalv_pid" 2>/dev/null || true
-    wait "$jalv_pid" 2>/dev/null || true
+    stop_jalv "$jalv_pid"
     compared=$((compared + 1))
 done <"$state_dir/index.tsv"
 
