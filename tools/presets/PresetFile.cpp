@@ -1,7 +1,7 @@
 #include "PresetFile.h"
+#include "RenderOptions.h"
 
 #include <cmath>
-#include <cstdlib>
 
 namespace nebrisk::presets
 {
@@ -10,19 +10,6 @@ namespace
 constexpr int numRows = RavokDistortionProcessor::numGlitchRows;
 constexpr int numSteps = RavokDistortionProcessor::numSteps;
 const juce::String cellDigits = "0123456789abcdefg";
-
-/** A plain decimal number, nothing before or after it. */
-bool parseNumber (const juce::String& text, double& result)
-{
-    const auto trimmed = text.trim();
-
-    if (trimmed.isEmpty() || !trimmed.containsOnly ("0123456789+-.eE"))
-        return false;
-
-    char* end = nullptr;
-    result = std::strtod (trimmed.toRawUTF8(), &end);
-    return end != nullptr && *end == '\0' && std::isfinite (result);
-}
 
 /** Close enough to count as the same value once stored as a float. */
 bool sameValue (double a, double b)
@@ -120,7 +107,7 @@ juce::String readParam (const juce::XmlElement& element, RavokDistortionProcesso
     double value = 0.0;
     const auto text = element.getStringAttribute ("value");
 
-    if (!element.hasAttribute ("value") || !parseNumber (text, value))
+    if (!element.hasAttribute ("value") || !RenderOptions::parseNumber (text, value))
         return "value '" + text + "' for " + id + " is not a number";
 
     const auto& range = parameter->getNormalisableRange();
