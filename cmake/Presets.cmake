@@ -87,3 +87,12 @@ add_test(NAME presets_vst3
             "${CMAKE_CURRENT_BINARY_DIR}/NebriskTessit_artefacts/$<CONFIG>/VST3/NebriskTessit.vst3"
             "${NEBRISK_PRESETS_VST3_DIR}" "${NEBRISK_PRESETS_STATE_DIR}" "$<TARGET_FILE:nebrisk-render>")
 set_tests_properties(presets_vst3 PROPERTIES LABELS e2e RUN_SERIAL TRUE TIMEOUT 300)
+
+# The standalone app restores a preset's .state and saves the same bytes back.
+add_test(NAME presets_standalone
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/presets_standalone.sh
+            "$<TARGET_FILE:NebriskTessit_Standalone>" "${NEBRISK_PRESETS_STATE_DIR}/rewind-and-brake.state")
+set_tests_properties(presets_standalone PROPERTIES LABELS e2e RUN_SERIAL TRUE)
+if(NEBRISK_SANITIZE STREQUAL "address")
+    set_tests_properties(presets_standalone PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+endif()
