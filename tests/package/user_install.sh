@@ -26,4 +26,4 @@ stray=$(grep -vE '^\./(\.local/bin/NebriskTessit|\.lv2/NebriskTessit(-presets)?\
 [ -x "$home/.local/bin/NebriskTessit" ] || { echo "FAIL: the installed app is not executable" >&2; exit 1; }
 LV2_PATH="$home/.lv2" lv2ls 2>/dev/null | grep -qxF "https://nebrisk.example/plugins/tessit" ||
     { echo "FAIL: lv2ls does not list the LV2 installed into ~/.lv2" >&2; exit 1; }
-echo "PASS: $actual"
+echo "PASS: $(wc -l <<<"$files") files in the per-user layout"
