@@ -12,7 +12,15 @@ cleanup() {
     for pid in "${PIDS[@]}"; do
         kill "$pid" 2>/dev/null || true
     done
+    # A process that ignores the request (jalv blocked on its console input, say) is killed
+    # outright after a while, so that a failing test reports instead of hanging to its timeout.
     for pid in "${PIDS[@]}"; do
+        local i
+        for ((i = 0; i < 100; ++i)); do
+            process_gone "$pid" && break
+            sleep 0.1
+        done
+        kill -9 "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
     rm -rf "$WORK"
