@@ -12,6 +12,7 @@ add_executable(NebriskTests
     tests/ParameterTest.cpp
     tests/SignalChainTest.cpp
     tests/StepClockTest.cpp
+    tests/Lv2PositionAdapterTest.cpp
     tests/GlitchEffectsTest.cpp
     tests/VisualisationFeedTest.cpp
     tests/AllocationTest.cpp

@@ -181,6 +181,8 @@ void RavokDistortionProcessor::setStateInformation (const void* data, int sizeIn
     for (auto* parameter : getParameters())
         parameter->setValueNotifyingHost (parameter->getValue());
 
+    announceParameterValues();
+
     const auto grid = restored.getChildWithName (glitchGridType);
 
     if (!grid.isValid())
