@@ -141,3 +141,18 @@ add_test(NAME state_fuzz_corpus
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/run_corpus.sh
             "${NEBRISK_STATE_FUZZER}" "${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/corpus")
 set_tests_properties(state_fuzz_corpus PROPERTIES LABELS fuzz SKIP_RETURN_CODE 77)
+
+# What LV2 hosts read about the bundle: its class, its maker, the choices' scale points.
+add_test(NAME lv2_metadata
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/lv2_metadata.sh "$<TARGET_FILE_DIR:NebriskTessit_LV2>/..")
+set_tests_properties(lv2_metadata PROPERTIES LABELS e2e TIMEOUT 60)
+
+# Debian's Ardour 7, headless, hosts both bundles: discovery, a render bit-identical to
+# nebrisk-render's, the glitch steps on Ardour's grid at 120 and 90 BPM, state and controls after
+# reopening. `ctest -L ardour` runs it alone.
+add_test(NAME ardour_e2e
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/ardour_e2e.sh
+            "$<TARGET_FILE_DIR:NebriskTessit_LV2>/.."
+            "$<TARGET_GENEX_EVAL:NebriskTessit_VST3,$<TARGET_PROPERTY:NebriskTessit_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
+            "$<TARGET_FILE:nebrisk-render>")
+set_tests_properties(ardour_e2e PROPERTIES LABELS "e2e;foreign-host;ardour" RUN_SERIAL TRUE TIMEOUT 600)
