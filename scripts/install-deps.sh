@@ -19,6 +19,8 @@ tests=(
     # GUI and audio end-to-end tests: a display, window driving and screenshots, a JACK server,
     # a third-party LV2 host; procps for pgrep/ps, python3 reads saved states, sox makes signals
     xvfb xauth x11-utils xdotool imagemagick procps python3 jackd2 jalv lilv-utils sox
+    # the DAW end-to-end test: Ardour's headless Lua session tool, exporter and VST3 scanner
+    ardour
 )
 
 case "${1:-run}" in
