@@ -156,3 +156,12 @@ add_test(NAME ardour_e2e
             "$<TARGET_GENEX_EVAL:NebriskTessit_VST3,$<TARGET_PROPERTY:NebriskTessit_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
             "$<TARGET_FILE:nebrisk-render>")
 set_tests_properties(ardour_e2e PROPERTIES LABELS "e2e;foreign-host;ardour" RUN_SERIAL TRUE TIMEOUT 600)
+
+# jalv on a JACK dummy server, with the JACK transport stopped and then rolling: the LV2's step
+# clock runs on its own while stopped and follows the transport while rolling.
+add_executable(nebrisk-jack-transport tests/e2e/jack_transport.cpp)
+target_link_libraries(nebrisk-jack-transport PRIVATE PkgConfig::JACK)
+add_test(NAME jalv_transport
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/jalv_transport.sh
+            "$<TARGET_FILE_DIR:NebriskTessit_LV2>/.." "$<TARGET_FILE:nebrisk-jack-transport>")
+set_tests_properties(jalv_transport PROPERTIES LABELS "e2e;foreign-host" RUN_SERIAL TRUE TIMEOUT 180)

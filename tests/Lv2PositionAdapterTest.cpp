@@ -174,6 +174,22 @@ TEST (Lv2PositionAdapter, ResetForgetsTheTransport)
     EXPECT_FALSE (position.getBpm().hasValue());
 }
 
+TEST (Lv2PositionAdapter, LongCarriedRunLandsExactlyOnTheHostsGrid)
+{
+    // jalv: one message at a start, then 125 blocks of 512 with none. Frame 2,064,000 is exactly
+    // the start of sixteenth 344 at 120 BPM; a position summed block by block falls short of it.
+    nebrisk::host::Lv2PositionAdapter adapter;
+    adapter.reset (48000.0);
+    adapter.next (toPosition (rollingAt (2000000)), 512);
+
+    for (int block = 1; block < 125; ++block)
+        adapter.next (juce::nullopt, 512);
+
+    const auto position = adapter.next (juce::nullopt, 512);
+    ASSERT_TRUE (position.getPpqPosition().hasValue());
+    EXPECT_EQ (*position.getPpqPosition() * 4.0, 344.0);
+}
+
 //==============================================================================
 // The processor uses the adapter in the LV2 build only; every other wrapper and direct callers
 // keep reading the host's play head as it answers.

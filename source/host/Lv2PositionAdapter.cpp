@@ -20,13 +20,26 @@ void Lv2PositionAdapter::reset (double newSampleRate) noexcept
     bpm = juce::nullopt;
     timeSignature = juce::nullopt;
     rolling = false;
-    ppq = 0.0;
     frame = juce::nullopt;
+    anchorAt (0.0, 0);
 }
 
 double Lv2PositionAdapter::tempoOrDefault() const noexcept
 {
     return bpm.hasValue() ? *bpm : defaultBpm;
+}
+
+double Lv2PositionAdapter::currentPpq() const noexcept
+{
+    return anchorPpq + (double) (anchorSamples + elapsed) * runTempo / (60.0 * sampleRate);
+}
+
+void Lv2PositionAdapter::anchorAt (double ppq, juce::int64 samples) noexcept
+{
+    anchorPpq = ppq;
+    anchorSamples = samples;
+    elapsed = 0;
+    runTempo = tempoOrDefault();
 }
 
 void Lv2PositionAdapter::take (const PositionInfo& message) noexcept
@@ -46,25 +59,26 @@ void Lv2PositionAdapter::take (const PositionInfo& message) noexcept
 
     const auto hostFrame = message.getTimeInSamples();
     const auto beat = message.getPpqPosition();
+    const auto runsOn = rolling && hostFrame.hasValue() && frame.hasValue() && *hostFrame == *frame;
 
     if (beat.hasValue() && std::isfinite (*beat))
     {
-        ppq = *beat;
+        anchorAt (*beat, 0);
     }
-    else if (rolling && hostFrame.hasValue() && frame.hasValue() && *hostFrame == *frame)
-    {
-        // The transport ran on without a jump: the carried position keeps what tempo changes
-        // the host reported on the way, which its sample time alone does not.
-    }
-    else if (hostFrame.hasValue())
+    else if (hostFrame.hasValue() && !runsOn)
     {
         // A start or a relocate: the host's sample time at its tempo.
-        ppq = (double) *hostFrame * tempoOrDefault() / (60.0 * sampleRate);
+        anchorAt (0.0, *hostFrame);
     }
     else if (!rolling)
     {
         // Playing, but with nothing to place it by: the clock keeps counting on its own.
         return;
+    }
+    else if (tempoOrDefault() != runTempo)
+    {
+        // The transport runs on at a new tempo: its sample time alone would misplace it.
+        anchorAt (currentPpq(), 0);
     }
 
     rolling = true;
@@ -85,10 +99,10 @@ Lv2PositionAdapter::PositionInfo Lv2PositionAdapter::next (const juce::Optional<
         return position;
 
     position.setIsPlaying (true);
-    position.setPpqPosition (ppq);
+    position.setPpqPosition (currentPpq());
     position.setTimeInSamples (frame);
 
-    ppq += (double) numSamples * tempoOrDefault() / (60.0 * sampleRate);
+    elapsed += numSamples;
 
     if (frame.hasValue())
         frame = *frame + numSamples;

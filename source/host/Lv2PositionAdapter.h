@@ -38,10 +38,19 @@ private:
     juce::Optional<double> bpm;
     juce::Optional<juce::AudioPlayHead::TimeSignature> timeSignature;
     bool rolling = false;
-    double ppq = 0.0;                  // at the start of the coming block, while rolling
     juce::Optional<juce::int64> frame; // the host's sample time at the coming block, while rolling
 
+    // While rolling the position is computed afresh from where it was last placed, never summed
+    // block by block, so a run from the host's sample time lands exactly where the host's own
+    // sample time would put it.
+    double anchorPpq = 0.0;
+    juce::int64 anchorSamples = 0; // the host's sample time at the anchor, or 0
+    juce::int64 elapsed = 0;       // samples since the anchor
+    double runTempo = 120.0;
+
     double tempoOrDefault() const noexcept;
+    double currentPpq() const noexcept;
+    void anchorAt (double ppq, juce::int64 samples) noexcept;
     void take (const PositionInfo& message) noexcept;
 };
 } // namespace nebrisk::host

@@ -9,6 +9,8 @@
       a copy of the state folder the snapshot names under plugins/, which the snapshot then
       names; for the VST3, the component chunk inside the snapshot's XML, with its offsets and
       sizes
+  ardour_session.py lv2-state DIR URI BLOCK.bin
+      writes an LV2 state folder holding the block, as jalv -l reads it
   ardour_session.py show SESSION_DIR SNAPSHOT lv2|vst3
       prints the state the snapshot holds: "rowN DIGITS" lines, then "id value" lines
   ardour_session.py holds SESSION_DIR SNAPSHOT lv2|vst3 BLOCK.bin
@@ -223,6 +225,21 @@ def controls(path, block):
     return 1 if wrong else 0
 
 
+def write_lv2_state(folder, uri, block):
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "manifest.ttl"), "w") as f:
+        f.write("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n"
+                f"<state.ttl>\n\ta pset:Preset ;\n\tlv2:appliesTo <{uri}> ;\n\trdfs:seeAlso <state.ttl> .\n")
+    with open(os.path.join(folder, "state.ttl"), "w") as f:
+        f.write("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n"
+                f"<>\n\ta pset:Preset ;\n\tlv2:appliesTo <{uri}> ;\n"
+                f"\tstate:state [\n\t\t<{uri}:StateString> \"{juce_base64_encode(block)}\"\n\t] .\n")
+
+
 def main():
     args = sys.argv[1:]
     if args[:1] == ["block"] and len(args) >= 2:
@@ -231,6 +248,9 @@ def main():
     elif args[:1] == ["inject"] and len(args) == 5 and args[3] in ("lv2", "vst3"):
         with open(args[4], "rb") as f:
             inject(args[1], args[2], args[3], f.read())
+    elif args[:1] == ["lv2-state"] and len(args) == 4:
+        with open(args[3], "rb") as f:
+            write_lv2_state(args[1], args[2], f.read())
     elif args[:1] == ["show"] and len(args) == 4 and args[3] in ("lv2", "vst3"):
         print("\n".join(stored_state(args[1], args[2], args[3])))
     elif args[:1] == ["holds"] and len(args) == 5 and args[3] in ("lv2", "vst3"):
