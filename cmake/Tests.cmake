@@ -13,6 +13,7 @@ add_executable(NebriskTests
     tests/SignalChainTest.cpp
     tests/StepClockTest.cpp
     tests/Lv2PositionAdapterTest.cpp
+    tests/HostAnnouncementTest.cpp
     tests/GlitchEffectsTest.cpp
     tests/VisualisationFeedTest.cpp
     tests/AllocationTest.cpp
