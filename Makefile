@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR ?= $(abspath $(CURDIR)/..)
 export CCACHE_NOHASHDIR ?= 1
 
-.PHONY: deps test-deps configure build run test install clean asan tsan fuzz fuzz-build
+.PHONY: deps test-deps package-deps configure build run test install package clean asan tsan fuzz fuzz-build
 
 # `make run` installs only what building and running need; the test targets add the test tools.
 deps:
@@ -15,6 +15,9 @@ deps:
 
 test-deps:
 	@bash scripts/install-deps.sh test
+
+package-deps:
+	@bash scripts/install-deps.sh package
 
 # The test binaries are configured only for the test targets (they need GoogleTest).
 BUILD_TESTING ?= OFF
@@ -33,12 +36,18 @@ run: build
 	"$(BUILD_DIR)/NebriskTessit_artefacts/$(BUILD_TYPE)/Standalone/NebriskTessit"
 
 # GUI tests need a display: the whole suite runs under one Xvfb server. The state fuzzer is
-# built first, so the suite also runs it over its seed corpus.
+# built first, so the suite also runs it over its seed corpus, from whichever FUZZ_DIR it was built in.
 test: test-deps build fuzz-build
-	cd $(BUILD_DIR) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j 1
+	cd $(BUILD_DIR) && NEBRISK_STATE_FUZZER="$(abspath $(FUZZER))" \
+		xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j 1
 
+# For the current user: the bundles into ~/.vst3 and ~/.lv2, the app into ~/.local/bin.
 install: build
-	cmake --install $(BUILD_DIR)
+	cmake --install $(BUILD_DIR) --component user --prefix "$(HOME)"
+
+# The Debian package and the portable archive, in $(BUILD_DIR).
+package: package-deps build
+	cmake --build $(BUILD_DIR) --target package
 
 clean:
 	rm -rf $(BUILD_DIR) $(FUZZ_DIR)
@@ -46,14 +55,12 @@ clean:
 # AddressSanitizer and UndefinedBehaviorSanitizer: the whole build in build-asan, then the suite
 # and the validation battery on the sanitized bundles (not the tests that load the plug-in into
 # a foreign, unsanitized host).
-# alloc_dealloc_mismatch is off: GCC 12's libstdc++ frees std::stable_sort's temporary buffer
-# in a way ASan reports as operator new against free inside JUCE's focus traversal.
-SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:alloc_dealloc_mismatch=0:strict_string_checks=1 \
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
 	TSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/tsan.supp:halt_on_error=0:second_deadlock_stack=1
 
-asan: test-deps
+asan: test-deps fuzz-build
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNEBRISK_SANITIZE=address -DBUILD_TESTING=ON
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && $(SANITIZER_ENV) xvfb-run -a -s "-screen 0 1280x1024x24" \

@@ -1,8 +1,76 @@
-# `make install` copies the bundles into the user's plug-in folders and the app into ~/.local/bin.
-set(NEBRISK_USER_HOME "$ENV{HOME}")
+# Three install layouts, one component each:
+#   system    the Debian package and a plain `cmake --install` (prefix /usr or /usr/local): the
+#             plug-ins where Debian's hosts look, the app and tools in bin, desktop entry, icons,
+#             manual pages and the Debian copyright file;
+#   user      `make install`: the bundles in ~/.vst3 and ~/.lv2, the app in ~/.local/bin
+#             (installed with --prefix $HOME; left out of a full install);
+#   portable  the .tar.gz: the two bundles, the app, INSTALL and LICENSE side by side.
+# Factory presets, once built, take one rule each in the system layout: the LV2 preset bundle
+# into lib/lv2/ beside the plug-in's, the .vstpreset files into share/vst3/presets/Nebrisk/Nebrisk Tessit/
+# (and for `make install` into .lv2/ and .vst3/presets/Nebrisk/Nebrisk Tessit/).
+include(GNUInstallDirs)
+
 get_target_property(NEBRISK_VST3_BUNDLE NebriskTessit_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
 get_target_property(NEBRISK_LV2_BUNDLE NebriskTessit_LV2 JUCE_PLUGIN_ARTEFACT_FILE)
+# The VST3 binary's folder inside the bundle, x86_64-linux on a PC.
+get_target_property(nebrisk_vst3_binary_dir NebriskTessit_VST3 LIBRARY_OUTPUT_DIRECTORY)
+get_filename_component(NEBRISK_VST3_ARCH_DIR "${nebrisk_vst3_binary_dir}" NAME)
 
-install(DIRECTORY "${NEBRISK_VST3_BUNDLE}" DESTINATION "${NEBRISK_USER_HOME}/.vst3" USE_SOURCE_PERMISSIONS)
-install(DIRECTORY "${NEBRISK_LV2_BUNDLE}" DESTINATION "${NEBRISK_USER_HOME}/.lv2" USE_SOURCE_PERMISSIONS)
-install(PROGRAMS "$<TARGET_FILE:NebriskTessit_Standalone>" DESTINATION "${NEBRISK_USER_HOME}/.local/bin")
+# Debian's places: /usr/lib/lv2 and /usr/lib/vst3 (not the multiarch library folder).
+set(NEBRISK_LV2_DIR lib/lv2)
+set(NEBRISK_VST3_DIR lib/vst3)
+set(NEBRISK_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/nebrisk-tessit)
+
+# Installs both bundles and the app into one layout. The plug-in binaries go through
+# install(TARGETS), so that CPack strips them; the rest of each bundle is copied as built.
+function(nebrisk_install_artefacts component lv2_dir vst3_dir bin_dir)
+    set(options COMPONENT ${component})
+    if(NOT component STREQUAL "system")
+        list(APPEND options EXCLUDE_FROM_ALL)
+    endif()
+    set(library_permissions OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
+    install(DIRECTORY "${NEBRISK_LV2_BUNDLE}" DESTINATION "${lv2_dir}" ${options} PATTERN "*.so" EXCLUDE)
+    install(TARGETS NebriskTessit_LV2 LIBRARY DESTINATION "${lv2_dir}/NebriskTessit.lv2"
+        PERMISSIONS ${library_permissions} ${options})
+    install(DIRECTORY "${NEBRISK_VST3_BUNDLE}" DESTINATION "${vst3_dir}" ${options} PATTERN "*.so" EXCLUDE)
+    install(TARGETS NebriskTessit_VST3
+        LIBRARY DESTINATION "${vst3_dir}/NebriskTessit.vst3/Contents/${NEBRISK_VST3_ARCH_DIR}"
+        PERMISSIONS ${library_permissions} ${options})
+    install(TARGETS NebriskTessit_Standalone RUNTIME DESTINATION "${bin_dir}" ${options})
+endfunction()
+
+nebrisk_install_artefacts(system ${NEBRISK_LV2_DIR} ${NEBRISK_VST3_DIR} ${CMAKE_INSTALL_BINDIR})
+nebrisk_install_artefacts(user .lv2 .vst3 .local/bin)
+nebrisk_install_artefacts(portable . . .)
+
+# The tools, for the system layout only. nebrisk-host finds its reference renderer in
+# libexec/nebrisk-tessit, which keeps that helper out of everyone's PATH.
+install(TARGETS nebrisk-render nebrisk-bench nebrisk-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT system)
+install(TARGETS nebrisk-host-reference RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/nebrisk-tessit COMPONENT system)
+
+# Desktop entry and icons (freedesktop's hicolor theme: the SVG and each rendered size).
+install(FILES "${NEBRISK_DESKTOP_FILE}" DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT system)
+install(FILES "${NEBRISK_ICON_SVG}" DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT system)
+foreach(size IN LISTS NEBRISK_ICON_SIZES)
+    install(FILES "${NEBRISK_ICON_DIR}/${size}x${size}/nebrisk-tessit.png"
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps COMPONENT system)
+endforeach()
+
+if(NEBRISK_MAN_PAGES)
+    install(FILES ${NEBRISK_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT system)
+endif()
+
+# Debian's copyright file and the changelog every Debian package carries.
+configure_file(packaging/changelog.in "${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog" @ONLY)
+add_custom_command(OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz"
+    COMMAND gzip -9nkf "${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog"
+    DEPENDS "${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog"
+    VERBATIM)
+add_custom_target(nebrisk-changelog ALL DEPENDS "${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz")
+install(FILES packaging/copyright "${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz"
+    DESTINATION ${NEBRISK_DOC_DIR} COMPONENT system)
+
+# The archive's notes and licence.
+configure_file(packaging/INSTALL "${CMAKE_CURRENT_BINARY_DIR}/packaging/INSTALL" @ONLY)
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/packaging/INSTALL" LICENSE DESTINATION . COMPONENT portable EXCLUDE_FROM_ALL)

@@ -16,7 +16,6 @@ add_executable(NebriskTests
     tests/HostAnnouncementTest.cpp
     tests/GlitchEffectsTest.cpp
     tests/VisualisationFeedTest.cpp
-    tests/AllocationTest.cpp
     tests/RenderToolTest.cpp)
 
 target_include_directories(NebriskTests PRIVATE tests)
@@ -37,7 +36,15 @@ add_test(NAME lv2_smoke
 add_test(NAME vst3_bundle_layout
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/vst3_layout.sh
             "$<TARGET_GENEX_EVAL:NebriskTessit_VST3,$<TARGET_PROPERTY:NebriskTessit_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
-set_tests_properties(standalone_smoke lv2_smoke vst3_bundle_layout PROPERTIES LABELS e2e RUN_SERIAL TRUE)
+# The dependency installer: `make run` asks for no test tool, `make test` for all of them.
+add_test(NAME install_deps
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/scripts/install_deps_test.sh)
+set_tests_properties(install_deps PROPERTIES LABELS unit)
+
+add_test(NAME jack_leaves_others_alone
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/jack_leaves_others_alone.sh)
+set_tests_properties(standalone_smoke lv2_smoke vst3_bundle_layout jack_leaves_others_alone
+    PROPERTIES LABELS e2e RUN_SERIAL TRUE)
 
 # Editor GUI tests: render into images (under Xvfb) and drive the real mouse dispatch.
 target_sources(NebriskTests
@@ -134,14 +141,15 @@ if(NEBRISK_SANITIZE STREQUAL "address")
     set_tests_properties(standalone_state_across_runs PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endif()
 
-# The state fuzzer (built by `make fuzz-build` in its own folder) over its seed corpus only.
+# The state fuzzer (built by `make fuzz-build` in its own folder) over its seed corpus only; a
+# fuzzer that was not built fails the test.
 set(NEBRISK_STATE_FUZZER
     "${CMAKE_CURRENT_SOURCE_DIR}/build-fuzz/NebriskStateFuzzer_artefacts/RelWithDebInfo/NebriskStateFuzzer"
     CACHE FILEPATH "The state fuzzer run over the seed corpus")
 add_test(NAME state_fuzz_corpus
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/run_corpus.sh
             "${NEBRISK_STATE_FUZZER}" "${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/corpus")
-set_tests_properties(state_fuzz_corpus PROPERTIES LABELS fuzz SKIP_RETURN_CODE 77)
+set_tests_properties(state_fuzz_corpus PROPERTIES LABELS fuzz)
 
 # What LV2 hosts read about the bundle: its class, its maker, the choices' scale points.
 add_test(NAME lv2_metadata

@@ -46,3 +46,8 @@ target_link_libraries(nebrisk-host
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 add_dependencies(nebrisk-host nebrisk-host-reference)
+
+# --version prints the project's version (help2man reads it for the manual pages).
+foreach(tool nebrisk-render nebrisk-bench nebrisk-host)
+    target_compile_definitions(${tool} PRIVATE NEBRISK_VERSION="${PROJECT_VERSION}")
+endforeach()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing, and only those.
 #   install-deps.sh        what building and running the app and the plug-ins need
-#   install-deps.sh test   that, plus what the test suite, the sanitizer runs and the fuzzer need
+#   install-deps.sh package  that, plus what `make package` needs
+#   install-deps.sh test   all of that, plus what the test suite, the sanitizer runs and the fuzzer need
 set -euo pipefail
 
 build=(
@@ -10,7 +11,12 @@ build=(
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     # a monospaced face JUCE finds for the editor
     fonts-dejavu-core
+    # the app's icon rendered from its SVG; the tools' manual pages from their --help
+    librsvg2-bin help2man
 )
+
+# CPack's Debian generator: dpkg-shlibdeps computes the dependencies, file finds the binaries
+package=(dpkg-dev file)
 
 tests=(
     googletest libgtest-dev
@@ -19,15 +25,19 @@ tests=(
     # GUI and audio end-to-end tests: a display, window driving and screenshots, a JACK server,
     # a third-party LV2 host; procps for pgrep/ps, python3 reads saved states, sox makes signals
     xvfb xauth x11-utils xdotool imagemagick procps python3 jackd2 jalv lilv-utils sox
+    # the package checks: Debian's package checker, man to render the manual pages, the
+    # libraries the package recommends (the checks look up which package holds each)
+    lintian man-db libjack-jackd2-0 libxss1
     # the DAW end-to-end test: Ardour's headless Lua session tool, exporter and VST3 scanner
     ardour
 )
 
 case "${1:-run}" in
     run) packages=("${build[@]}") ;;
-    test) packages=("${build[@]}" "${tests[@]}") ;;
+    package) packages=("${build[@]}" "${package[@]}") ;;
+    test) packages=("${build[@]}" "${package[@]}" "${tests[@]}") ;;
     *)
-        echo "usage: $0 [run|test]" >&2
+        echo "usage: $0 [run|package|test]" >&2
         exit 2
         ;;
 esac

@@ -49,6 +49,11 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** Restores a saved state as setStateInformation does, and tells whether the block was
+        used: false for a block that is not a state of ours or that the guards refuse, in which
+        case nothing changed. Tools that read state files ask this one path. */
+    bool restoreState (const void* data, int sizeInBytes);
+
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     //==============================================================================

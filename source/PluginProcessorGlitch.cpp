@@ -41,10 +41,11 @@ inline int previousSlot (int slot) noexcept
 
 void RavokDistortionProcessor::updateStepPosition (const juce::AudioPlayHead::PositionInfo& position, int numSamples)
 {
-    if (const auto bpm = position.getBpm(); bpm.hasValue() && nebrisk::stepclock::isUsableTempo (*bpm))
+    if (const auto bpm = position.getBpm();
+        bpm.hasValue() && nebrisk::stepclock::isUsableTempo (currentSampleRate, *bpm))
         currentBpm = *bpm;
 
-    samplesPerStep = nebrisk::stepclock::samplesPerStep (currentSampleRate, currentBpm);
+    samplesPerStep = nebrisk::stepclock::safeSamplesPerStep (currentSampleRate, currentBpm);
 
     const auto ppq = position.getPpqPosition();
 

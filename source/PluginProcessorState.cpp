@@ -80,23 +80,36 @@ void RavokDistortionProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     state.appendChild (grid, nullptr);
 
+    // JUCE rewrites an element's value only when its parameter changes, so after a restore an
+    // element can still hold a text the parameter never took (snapped, clamped, or a second
+    // element for the same ID). What we write is what runs.
+    for (auto element : state)
+        if (element.hasType (paramType))
+            if (auto* value = parameters.getRawParameterValue (element.getProperty (paramIdKey).toString()))
+                element.setProperty (paramValueKey, value->load(), nullptr);
+
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
 void RavokDistortionProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes);
+}
+
+bool RavokDistortionProcessor::restoreState (const void* data, int sizeInBytes)
+{
     if (!isParsableBlock (data, sizeInBytes))
-        return;
+        return false;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     const auto treeType = parameters.state.getType();
 
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (treeType.toString()))
-        return;
+        return false;
 
     if (!hasPlausibleBinaryAttributes (*xml))
-        return;
+        return false;
 
     // The root is accepted in any letter case but always written back as the tree's type.
     xml->setTagName (treeType);
@@ -150,7 +163,7 @@ void RavokDistortionProcessor::setStateInformation (const void* data, int sizeIn
     }
 
     if (!fitsStateBounds (restored))
-        return;
+        return false;
 
     // JUCE connects a parameter to any child whose id names it, whatever the child's type. Only
     // PARAM elements are meant, so other children carrying such an id are taken out while the tree
@@ -186,7 +199,7 @@ void RavokDistortionProcessor::setStateInformation (const void* data, int sizeIn
     const auto grid = restored.getChildWithName (glitchGridType);
 
     if (!grid.isValid())
-        return;
+        return true;
 
     for (int row = 0; row < numGlitchRows; ++row)
     {
@@ -196,4 +209,6 @@ void RavokDistortionProcessor::setStateInformation (const void* data, int sizeIn
         for (int step = 0; step < numSteps && !character.isEmpty(); ++step)
             glitchPattern[row][step].store (digitToCell (character.getAndAdvance()));
     }
+
+    return true;
 }

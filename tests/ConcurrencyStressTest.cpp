@@ -86,8 +86,11 @@ TEST (ConcurrencyStress, AudioEditorParametersStateAndButtonsAtOnce)
     window.addToDesktop (0);
     window.setVisible (true);
 
+    // The buttons are found by the text a user reads on them.
     auto* chaos = findButton (*editor, "CHAOS");
     auto* reset = findButton (*editor, "RESET");
+    ASSERT_NE (chaos, nullptr) << "the editor shows no CHAOS button";
+    ASSERT_NE (reset, nullptr) << "the editor shows no RESET button";
 
     AudioLoop audio (*processor);
     audio.startThread();
@@ -131,11 +134,8 @@ TEST (ConcurrencyStress, AudioEditorParametersStateAndButtonsAtOnce)
 
         for (auto* button : {chaos, reset})
         {
-            if (button != nullptr)
-            {
-                button->triggerClick();
-                ++presses;
-            }
+            button->triggerClick();
+            ++presses;
         }
     }
 
@@ -145,17 +145,34 @@ TEST (ConcurrencyStress, AudioEditorParametersStateAndButtonsAtOnce)
     audio.stopThread (10000);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
+    // The presses reached the actions: RESET clears the pattern, CHAOS fills it again.
+    const auto blocksPlaced = [&]
+    {
+        int n = 0;
+        for (auto& row : processor->glitchPattern)
+            for (auto& cell : row)
+                n += cell.load() > 0 ? 1 : 0;
+        return n;
+    };
+    reset->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (blocksPlaced(), 0) << "RESET left glitch blocks in place";
+    chaos->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_GT (blocksPlaced(), 0) << "CHAOS placed no glitch block";
+
     window.removeAllChildren();
     editor.reset();
     window.removeFromDesktop();
 
     std::cout << stressSeconds << " s: " << audio.blocks.load() << " audio blocks, " << parameterChanges.load()
               << " parameter changes, " << stateRoundTrips.load() << " state round trips, " << presses
-              << " CHAOS/RESET presses" << (chaos == nullptr ? " (the editor has no CHAOS/RESET buttons yet)" : "")
-              << std::endl;
+              << " CHAOS/RESET presses" << std::endl;
 
     EXPECT_GT (audio.blocks.load(), 0);
+    EXPECT_GT (parameterChanges.load(), 0);
     EXPECT_GT (stateRoundTrips.load(), 0);
+    EXPECT_GT (presses, 0);
     EXPECT_EQ (audio.nonFinite.load(), 0);
 }
 

@@ -96,6 +96,36 @@ TEST_F (EditorFixture, BannerScrollsLeftWithoutASeam)
     EXPECT_FLOAT_EQ (GuiProbe::bannerOffset (*editor), textWidth / 2.0f + 0.8f);
 }
 
+TEST_F (EditorFixture, BannerReadsItsTextAtRest)
+{
+    const auto image = paintBackground (*editor);
+
+    // The banner line alone, in its font and colour, where the band shows it before any scroll.
+    const auto font = NebriskLookAndFeel::monoFont (11.0f, juce::Font::plain);
+    const auto width = font.getStringWidthFloat (bannerText);
+    const auto expected = renderWith (W, H, juce::Colours::black,
+                                      [&] (juce::Graphics& g)
+                                      {
+                                          g.setColour (juce::Colour (0xee000005));
+                                          g.fillRect (0, H - 26, W, 26);
+                                          g.setFont (font);
+                                          g.setColour (juce::Colour (0x66bb44ff));
+                                          g.drawText (bannerText + bannerText, 0, H - 24, (int) (2.5f * width), 20,
+                                                      juce::Justification::centredLeft, false);
+                                      });
+
+    // Inside the frame the two differ only by the backdrop showing faintly through the band.
+    int inked = 0, wrong = 0;
+    for (int y = H - 24; y < H - 4; ++y)
+        for (int x = 3; x < W - 3; ++x)
+        {
+            inked += isPurpleInk (expected.getPixelAt (x, y)) ? 1 : 0;
+            wrong += channelDistance (image.getPixelAt (x, y), expected.getPixelAt (x, y)) > 8 ? 1 : 0;
+        }
+    EXPECT_GT (inked, 1000) << "the expected banner line has no ink";
+    EXPECT_EQ (wrong, 0) << "the banner does not read \"" << bannerText << "\"";
+}
+
 TEST_F (EditorFixture, TimerFeedsEachMeterItsOwnLevel)
 {
     const float levels[] = {0.11f, 0.22f, 0.33f, 0.44f};
@@ -129,7 +159,27 @@ TEST_F (EditorFixture, CaptionsEndWhereTheirBoxesEnd)
     EXPECT_TRUE (pixelNear (image, 17, 301, juce::Colour (0xff030008))) << "backdrop";
 }
 
-TEST_F (EditorFixture, RendersAtRest)
+// The finished picture, overlay included: every control and display shows through to the user.
+TEST_F (EditorFixture, EveryChildShowsInTheFinishedPicture)
 {
-    saveRender (renderComponent (*editor), "Editor");
+    const auto full = renderComponent (*editor);
+    saveRender (full, "Editor");
+
+    for (const auto& [name, child] : GuiProbe::children (*editor))
+    {
+        if (child == &GuiProbe::overlay (*editor))
+            continue;
+
+        child->setVisible (false);
+        const auto without = renderComponent (*editor);
+        child->setVisible (true);
+
+        const auto area = child->getBoundsInParent();
+        int changed = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                changed += channelDistance (full.getPixelAt (x, y), without.getPixelAt (x, y)) > 16 ? 1 : 0;
+
+        EXPECT_GE (changed, 20) << name << " does not show in the editor";
+    }
 }

@@ -324,8 +324,41 @@ TEST_F (GlitchGridFixture, BlockPastTheEndIsClippedToTheRow)
     }
 }
 
-TEST_F (GlitchGridFixture, RendersAtEditorSize)
+// The grid as the editor shows it: each block in its row's colour over exactly the steps it
+// covers, the free cells around it dark.
+TEST_F (GlitchGridFixture, BlocksShowInTheirRowColoursOverTheirSteps)
 {
-    place ({{0, 0, 4}, {1, 6, 3}, {2, 5, 1}, {3, 10, 2}, {4, 13, 3}});
-    saveRender (paintWith (7, 0b00101), "GlitchGrid");
+    const std::vector<Block> placed{{0, 0, 4}, {1, 6, 3}, {2, 5, 1}, {3, 10, 2}, {4, 13, 3}};
+    place (placed);
+    const auto image = paintWith (7, 0b00101);
+    saveRender (image, "GlitchGrid");
+
+    // STUTTER orange, TAPE STOP sky blue, CRUSH hot pink, REVERSE green, GATE yellow.
+    const juce::uint32 rowColour[] = {0xffff6b00, 0xff00ccff, 0xffff2090, 0xff00ff88, 0xffffff00};
+    // Inside a cell, clear of the beat lines and of the playhead band in column 7.
+    const auto spot = [] (int row, int step)
+    { return juce::Point<int> ((int) (labelWidth + (float) step * cellW) + 10, cellCentre (row, step).y); };
+
+    for (const auto& b : placed)
+    {
+        const auto hue = juce::Colour (rowColour[b.row]).getHue();
+
+        for (int s = 0; s < 16; ++s)
+        {
+            const auto p = spot (b.row, s);
+            const auto pixel = image.getPixelAt (p.x, p.y);
+
+            if (s >= b.step && s < b.step + b.length)
+            {
+                EXPECT_GT (pixel.getPerceivedBrightness(), 0.3f) << "row " << b.row << " step " << s << " is dark";
+                EXPECT_NEAR (pixel.getHue(), hue, 0.03f)
+                    << "row " << b.row << " step " << s << " is " << pixel.toDisplayString (false);
+            }
+            else
+            {
+                EXPECT_LT (pixel.getPerceivedBrightness(), 0.15f)
+                    << "row " << b.row << " step " << s << " is lit outside its block";
+            }
+        }
+    }
 }

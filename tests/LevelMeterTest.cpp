@@ -10,10 +10,13 @@ constexpr int meterWidth = 12; // the size the editor gives each meter
 constexpr int meterHeight = 587;
 const juce::Colour background (0xff030008);
 
+// Counted from the top: three pink segments, four yellow, thirteen purple.
 juce::Colour segmentColour (int i)
 {
-    const auto segLevel = (float) (19 - i) / 19.0f;
-    return juce::Colour (segLevel > 0.85f ? 0xffff2090 : (segLevel > 0.65f ? 0xffffff00 : 0xffbb44ff));
+    if (i < 3)
+        return juce::Colour (0xffff2090);
+
+    return juce::Colour (i < 7 ? 0xffffff00 : 0xffbb44ff);
 }
 
 int segmentCentreY (int i)
@@ -34,7 +37,6 @@ TEST (LevelMeterBallistics, RisesAtOnceFallsBy12PercentAndHoldsThePeak)
     meter.timerCallback();
     EXPECT_FLOAT_EQ (display, 1.0f);
     EXPECT_FLOAT_EQ (peak, 1.0f);
-    EXPECT_EQ (GuiProbe::peakHoldTicks (meter), 20);
 
     meter.level = 0.0f;
     for (int tick = 1; tick <= 30; ++tick)
@@ -51,10 +53,17 @@ TEST (LevelMeterBallistics, RisesAtOnceFallsBy12PercentAndHoldsThePeak)
     EXPECT_NEAR (display, 0.3f, 1.0e-6f);
     EXPECT_NEAR (peak, std::pow (0.95f, 11.0f), 1.0e-5f);
 
+    // A new peak holds for 20 silent ticks again before it sinks.
     meter.level = 0.3f;
     meter.timerCallback();
     EXPECT_NEAR (peak, 0.9f, 1.0e-6f);
-    EXPECT_EQ (GuiProbe::peakHoldTicks (meter), 20) << "a new peak re-arms the hold";
+
+    meter.level = 0.0f;
+    for (int tick = 1; tick <= 21; ++tick)
+    {
+        meter.timerCallback();
+        EXPECT_NEAR (peak, tick <= 20 ? 0.9f : 0.9f * 0.95f, 1.0e-6f) << "peak after " << tick << " silent ticks";
+    }
 }
 
 //==============================================================================

@@ -313,7 +313,10 @@ TEST (PopupMenuBackgroundLook, DarkFillWithFaintOutline)
     const auto image = renderWith (100, 50, juce::Colours::black,
                                    [&] (juce::Graphics& g) { lnf.drawPopupMenuBackground (g, 100, 50); });
 
-    EXPECT_TRUE (pixelNear (image, 50, 25, faceOff));
-    EXPECT_TRUE (pixelNear (image, 0, 25, over (faceOff, juce::Colour (0x4cbb44ff))));
-    EXPECT_TRUE (pixelNear (image, 99, 49, over (faceOff, juce::Colour (0x4cbb44ff))));
+    // On screen: the near-black purple fill, and a dull violet edge (the palette's purple at 30 %).
+    const juce::Colour edge (0xff3d1456);
+    EXPECT_TRUE (pixelNear (image, 50, 25, juce::Colour (0xff08000f)));
+    EXPECT_TRUE (pixelNear (image, 0, 25, edge));
+    EXPECT_TRUE (pixelNear (image, 99, 49, edge));
+    EXPECT_TRUE (pixelNear (image, 1, 25, juce::Colour (0xff08000f))) << "the edge is one pixel wide";
 }

@@ -2,8 +2,16 @@
 
 namespace
 {
+enum class Kind
+{
+    continuous, // AudioParameterFloat
+    choice,     // AudioParameterChoice
+    toggle      // AudioParameterBool
+};
+
 struct ParameterRow
 {
+    Kind kind;
     const char* id;
     const char* name;
     float start;
@@ -15,16 +23,16 @@ struct ParameterRow
 
 // The host-visible order, ranges and defaults.
 const ParameterRow parameterTable[] = {
-    {"drive", "Drive", 0.0f, 100.0f, 0.1f, 1.0f, 50.0f},
-    {"mix", "Mix", 0.0f, 100.0f, 0.1f, 1.0f, 100.0f},
-    {"output", "Output", -24.0f, 6.0f, 0.1f, 1.0f, 0.0f},
-    {"mode", "Mode", 0.0f, 3.0f, 1.0f, 1.0f, 0.0f},
-    {"filterCutoff", "Filter Cutoff", 20.0f, 20000.0f, 1.0f, 0.3f, 20000.0f},
+    {Kind::continuous, "drive", "Drive", 0.0f, 100.0f, 0.1f, 1.0f, 50.0f},
+    {Kind::continuous, "mix", "Mix", 0.0f, 100.0f, 0.1f, 1.0f, 100.0f},
+    {Kind::continuous, "output", "Output", -24.0f, 6.0f, 0.1f, 1.0f, 0.0f},
+    {Kind::choice, "mode", "Mode", 0.0f, 3.0f, 1.0f, 1.0f, 0.0f},
+    {Kind::continuous, "filterCutoff", "Filter Cutoff", 20.0f, 20000.0f, 1.0f, 0.3f, 20000.0f},
     // Given as 0.707; JUCE 7 snaps a float parameter's default to its 0.01 step.
-    {"filterReso", "Filter Resonance", 0.1f, 10.0f, 0.01f, 0.5f, 0.71f},
-    {"filterType", "Filter Type", 0.0f, 2.0f, 1.0f, 1.0f, 0.0f},
-    {"glitchOn", "Glitch On", 0.0f, 1.0f, 1.0f, 1.0f, 0.0f},
-    {"glitchChaos", "Glitch Chaos", 0.0f, 100.0f, 0.1f, 1.0f, 50.0f},
+    {Kind::continuous, "filterReso", "Filter Resonance", 0.1f, 10.0f, 0.01f, 0.5f, 0.71f},
+    {Kind::choice, "filterType", "Filter Type", 0.0f, 2.0f, 1.0f, 1.0f, 0.0f},
+    {Kind::toggle, "glitchOn", "Glitch On", 0.0f, 1.0f, 1.0f, 1.0f, 0.0f},
+    {Kind::continuous, "glitchChaos", "Glitch Chaos", 0.0f, 100.0f, 0.1f, 1.0f, 50.0f},
 };
 } // namespace
 
@@ -60,16 +68,31 @@ TEST (Parameters, NineInTableOrderWithRangesAndDefaults)
     }
 }
 
-TEST (Parameters, FloatIntervalsMatchTheirSteps)
+// Every row is checked: a parameter of another class than its row says fails instead of
+// dropping out of the check.
+TEST (Parameters, EachHasItsClassAndStep)
 {
     RavokDistortionProcessor p;
 
     for (const auto& row : parameterTable)
     {
-        if (auto* f = dynamic_cast<juce::AudioParameterFloat*> (p.parameters.getParameter (row.id)))
+        auto* param = p.parameters.getParameter (row.id);
+        ASSERT_NE (param, nullptr) << row.id;
+
+        switch (row.kind)
         {
-            EXPECT_FLOAT_EQ (f->range.interval, row.interval) << row.id;
+            case Kind::continuous:
+                EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (param), nullptr) << row.id << " is not a float";
+                break;
+            case Kind::choice:
+                EXPECT_NE (dynamic_cast<juce::AudioParameterChoice*> (param), nullptr) << row.id << " is not a choice";
+                break;
+            case Kind::toggle:
+                EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (param), nullptr) << row.id << " is not a bool";
+                break;
         }
+
+        EXPECT_FLOAT_EQ (param->getNormalisableRange().interval, row.interval) << row.id;
     }
 }
 

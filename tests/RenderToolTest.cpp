@@ -134,6 +134,29 @@ struct ErrorCase
 
 class RenderToolErrors : public RenderToolFixture, public ::testing::WithParamInterface<ErrorCase>
 {
+protected:
+    juce::TemporaryFile stateFile{".state"};
+
+    /** A block in JUCE's binary-XML envelope holding the given text. */
+    juce::String writeStateFile (const juce::String& xmlText)
+    {
+        juce::MemoryOutputStream block;
+        block.writeInt (0x21324356);
+        block.writeInt ((int) xmlText.getNumBytesAsUTF8() + 1);
+        block << xmlText;
+        block.writeByte (0);
+        stateFile.getFile().replaceWithData (block.getData(), block.getDataSize());
+        return stateFile.getFile().getFullPathName();
+    }
+
+    /** Files the processor refuses although JUCE's reader would take (or choke on) them. */
+    juce::String hostileState (const juce::String& kind)
+    {
+        if (kind == "NESTED") // a few hundred thousand levels: JUCE's parser recurses once per level
+            return writeStateFile ("<Parameters>" + juce::String::repeatedString ("<a>", 300000) + "</Parameters>");
+
+        return writeStateFile ("<Preferences><PARAM id=\"drive\" value=\"90\"/></Preferences>"); // "FOREIGN"
+    }
 };
 
 TEST_P (RenderToolErrors, FailWithOneClearLine)
@@ -145,8 +168,10 @@ TEST_P (RenderToolErrors, FailWithOneClearLine)
 
     juce::StringArray args;
     for (const auto& a : c.args)
-        args.add (a == "IN" ? inputFile.getFile().getFullPathName()
-                            : (a == "OUT" ? outputFile.getFile().getFullPathName() : juce::String (a)));
+        args.add (a == "IN"                         ? inputFile.getFile().getFullPathName()
+                  : a == "OUT"                      ? outputFile.getFile().getFullPathName()
+                  : a == "NESTED" || a == "FOREIGN" ? hostileState (a)
+                                                    : juce::String (a));
 
     const auto run = runRender (args);
     EXPECT_EQ (run.exitCode, c.exitCode) << c.name << ": " << run.output;
@@ -166,6 +191,8 @@ INSTANTIATE_TEST_SUITE_P (
                        ErrorCase{"bad_row", {"IN", "OUT", "--pattern", "5=0000000000000000"}, 2, "bad pattern"},
                        ErrorCase{"missing_state", {"IN", "OUT", "--state", "/nonexistent/state"}, 1, "state"},
                        ErrorCase{"not_a_state", {"IN", "OUT", "--state", "IN"}, 1, "is not a saved state"},
+                       ErrorCase{"deeply_nested_state", {"IN", "OUT", "--state", "NESTED"}, 1, "is not a saved state"},
+                       ErrorCase{"foreign_state", {"IN", "OUT", "--state", "FOREIGN"}, 1, "is not a saved state"},
                        ErrorCase{"bad_block", {"IN", "OUT", "--block", "0"}, 2, "--block"},
                        ErrorCase{"no_output", {"IN"}, 2, "expected an input file and an output file"}),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });

@@ -468,6 +468,13 @@ INSTANTIATE_TEST_SUITE_P (
         AcceptedCase{"duplicate_value_first_wins",
                      stateXml (paramsXml ("drive", "-") + "<PARAM id=\"drive\" value=\"20.0\" value=\"80.0\"/>"),
                      withParam (drive, 20.0f)},
+        // JUCE binds a parameter to the last element naming it; the first must not be written stale.
+        AcceptedCase{"last_of_two_params_for_an_id_runs_and_both_are_written_so",
+                     stateXml (paramsXml() + "<PARAM id=\"filterCutoff\" value=\"20000.0\"/>"),
+                     withParam (filterCutoff, 20000.0f)},
+        AcceptedCase{"misspelt_value_attribute_takes_default",
+                     stateXml (paramsXml ("glitchOn", "-") + "<PARAM id=\"glitchOn\" valulue=\"50.0\"/>"),
+                     withParam (glitchOn, 0.0f)},
         AcceptedCase{"value_snapping_to_the_current_value", stateXml (paramsXml ("drive", "12.3001")),
                      withParam (drive, 12.3f)},
         AcceptedCase{"value_far_below_range", stateXml (paramsXml ("output", "-1e9")), withParam (output, -24.0f)},

@@ -4,6 +4,10 @@
 #include "helpers/ProcessorProbe.h"
 #include "helpers/TestPlayHead.h"
 
+#include <cmath>
+#include <limits>
+#include <string>
+
 namespace
 {
 struct StepClockFixture : ProcessorFixture
@@ -66,6 +70,48 @@ TEST_F (StepClockFixture, UnusableTemposAreIgnored)
         runBlocks (1, 64);
         EXPECT_DOUBLE_EQ (probe().currentBpm(), 120.0) << "tempo " << bpm;
     }
+}
+
+// Tempos that are finite but give a step shorter than a sample (or overflow to zero) are bad
+// tempos too: taken, they left the counter NaN and the clock stuck on one step for good.
+TEST_F (StepClockFixture, TemposTooFastForAStepAreIgnoredAndTheClockKeepsTime)
+{
+    prepare (48000.0, 512);
+    processor->setPlayHead (&playHead);
+
+    for (const auto bpm : {4.5e307, std::numeric_limits<double>::max(), 1.0e300, 1.0e12})
+    {
+        SCOPED_TRACE ("tempo " + std::to_string (bpm));
+        playHead.stoppedWithTempo (bpm);
+        runBlocks (3, 512);
+        EXPECT_DOUBLE_EQ (probe().currentBpm(), 120.0);
+        EXPECT_DOUBLE_EQ (probe().samplesPerStep(), 6000.0);
+        EXPECT_TRUE (std::isfinite (probe().stepSampleCounter()));
+    }
+
+    // Back at a sane tempo the clock steps on time: a step every 6000 samples at 120 BPM.
+    playHead.stoppedWithTempo (120.0);
+    const auto stepBefore = processor->currentStep.load();
+    const auto counterBefore = probe().stepSampleCounter();
+    runBlocks (1, 6000);
+    EXPECT_EQ (processor->currentStep.load(), (stepBefore + 1) % 16);
+    EXPECT_DOUBLE_EQ (probe().stepSampleCounter(), counterBefore);
+}
+
+TEST_F (StepClockFixture, ZeroSampleRateLeavesTheClockRunningAndARePrepareRestoresIt)
+{
+    prepare (0.0, 512);
+    processor->setPlayHead (&playHead);
+    playHead.stoppedWithTempo (120.0);
+
+    runBlocks (4, 512);
+    EXPECT_TRUE (std::isfinite (probe().stepSampleCounter()));
+    EXPECT_GE (probe().samplesPerStep(), nebrisk::stepclock::minSamplesPerStep);
+
+    processor->prepareToPlay (48000.0, 512);
+    runBlocks (12, 512);
+    EXPECT_EQ (processor->currentStep.load(), 0);
+    EXPECT_DOUBLE_EQ (probe().stepSampleCounter(), 144.0);
 }
 
 TEST_F (StepClockFixture, NoPositionFromThePlayHeadFreezesTheClock)

@@ -96,10 +96,32 @@ TEST_F (WaveformDisplayFixture, CaptionInCyanTopLeft)
     EXPECT_EQ (maxOver (image, {150, 8, 130, 12}, cyan), 0) << "caption where it should not be";
 }
 
-TEST_F (WaveformDisplayFixture, RendersAtEditorSize)
+// Four cycles of a sine at 0.8 over the 256 slots: crests 39 px above the centre line (0.8 of
+// the 90 % a full-scale sample reaches, of a 54 px half-height), troughs as far below.
+TEST_F (WaveformDisplayFixture, SineTraceCrestsAndTroughsWhereTheSamplesPutThem)
 {
     for (size_t i = 0; i < processor->scopeBuffer.size(); ++i)
         processor->scopeBuffer[i].store (0.8f * std::sin ((float) i * juce::MathConstants<float>::twoPi / 64.0f));
     scope.timerCallback();
-    saveRender (renderComponent (scope), "WaveformDisplay");
+    const auto image = renderComponent (scope);
+    saveRender (image, "WaveformDisplay");
+
+    // Slot i is drawn at x = 6 + i / 255 of the 282 px plot width.
+    const auto slotX = [] (int slot) { return 6 + (int) std::lround (slot * 282.0 / 255.0); };
+    const auto traceY = [&] (int x)
+    {
+        int best = -1;
+        float brightest = 0.0f;
+        for (int y = plotTop; y <= plotBottom; ++y)
+            if (const auto red = (float) image.getPixelAt (x, y).getRed(); red > brightest)
+                brightest = red, best = y;
+        return brightest > 150.0f ? best : -1;
+    };
+
+    for (int cycle = 0; cycle < 4; ++cycle)
+    {
+        const auto crest = 16 + 64 * cycle, trough = 48 + 64 * cycle;
+        EXPECT_NEAR (traceY (slotX (crest)), midY - 39, 2) << "crest of cycle " << cycle;
+        EXPECT_NEAR (traceY (slotX (trough)), midY + 39, 2) << "trough of cycle " << cycle;
+    }
 }

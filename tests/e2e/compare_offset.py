@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """Compares a recording with a reference render, allowing only for a start offset: the recording
-is the render delayed by a whole number of frames. Each file is raw interleaved stereo float32,
-or a 32-bit float WAV (read here: sox would clip it to full scale on conversion).
+must hold the render's samples bit for bit, delayed by a whole number of frames. Each file is raw
+interleaved stereo float32, or a 32-bit float WAV (read here: sox would clip it to full scale on
+conversion).
   compare_offset.py RECORDED RENDERED MAX_OFFSET_FRAMES
-Prints the offset and the largest difference; exit 1 when they do not match."""
+Prints the offset found; when there is none, the closest offset and how far it is off. Exit 1
+when no offset gives an exact copy."""
 import array
 import struct
 import sys
 
-TOLERANCE = 1.0e-6
+# Only to line a failing recording up for the report: the pass itself is exact.
+NEAR = 1.0e-3
 
 
 def load(path):
@@ -16,9 +19,12 @@ def load(path):
         raw = f.read()
     if raw[:4] == b"RIFF" and raw[8:12] == b"WAVE":
         raw = wav_float_data(raw)
-    data = array.array("f")
-    data.frombytes(raw)
-    return data
+    if len(raw) % 8:
+        sys.exit(f"FAIL: {path} does not hold whole stereo float32 frames")
+    values, bits = array.array("f"), array.array("I")
+    values.frombytes(raw)
+    bits.frombytes(raw)
+    return values, bits
 
 
 def wav_float_data(raw):
@@ -40,36 +46,38 @@ def wav_float_data(raw):
 
 
 def main():
-    recorded, rendered, max_offset = load(sys.argv[1]), load(sys.argv[2]), int(sys.argv[3])
-    frames = len(rendered) // 2
+    (recorded, recorded_bits), (rendered, rendered_bits) = load(sys.argv[1]), load(sys.argv[2])
+    max_offset = int(sys.argv[3])
+    n, frames = len(rendered), len(rendered) // 2
     first = next((i for i, v in enumerate(rendered) if abs(v) > 1.0e-4), None)
     if first is None:
         print("FAIL: the render is silent")
         return 1
 
-    best = None
-    for offset in range(0, max_offset + 1):
-        if 2 * offset + len(rendered) > len(recorded):
-            break
-        # A cheap check on the first loud sample before the full comparison.
-        if abs(recorded[first + 2 * offset] - rendered[first]) > TOLERANCE:
-            continue
-        worst = max(abs(recorded[2 * offset + i] - rendered[i]) for i in range(len(rendered)))
-        if best is None or worst < best[1]:
-            best = (offset, worst)
-        if worst <= TOLERANCE:
-            break
+    offsets = [o for o in range(0, max_offset + 1) if 2 * o + n <= len(recorded)]
+    for offset in offsets:
+        start = 2 * offset
+        # A cheap look at the first loud sample before the whole comparison.
+        if recorded_bits[start + first] == rendered_bits[first] and recorded_bits[start:start + n] == rendered_bits:
+            print(f"offset {offset} frames, {frames} frames compared, bit-identical")
+            return 0
 
-    if best is None:
+    closest = None
+    for offset in offsets:
+        start = 2 * offset
+        if abs(recorded[start + first] - rendered[first]) <= NEAR:
+            diffs = [i for i in range(n) if recorded_bits[start + i] != rendered_bits[i]]
+            worst = max(abs(recorded[start + i] - rendered[i]) for i in diffs)
+            if closest is None or len(diffs) < closest[1]:
+                closest = (offset, len(diffs), worst)
+
+    if closest is None:
         print(f"FAIL: no offset up to {max_offset} frames lines the recording up with the render")
-        return 1
-
-    offset, worst = best
-    print(f"offset {offset} frames, {frames} frames compared, largest difference {worst:.3g}")
-    if worst > TOLERANCE:
-        print(f"FAIL: largest difference {worst:.3g} above {TOLERANCE}")
-        return 1
-    return 0
+    else:
+        offset, count, worst = closest
+        print(f"FAIL: not bit-identical; closest at offset {offset} frames, {count} of {n} samples differ, "
+              f"by up to {worst:.3g}")
+    return 1
 
 
 if __name__ == "__main__":

@@ -41,23 +41,20 @@ wait_for() {
     return 1
 }
 
-# A JACK server killed without shutting down (a test run cut short) keeps its slot in the
-# machine-wide registry in /dev/shm, and JACK refuses to start once eight slots are taken:
-# while no server runs at all, clear what dead ones left behind.
-clear_stale_jack_registry() {
-    if ! pgrep -x jackd >/dev/null && ! pgrep -x jackdbus >/dev/null; then
-        rm -f /dev/shm/jack-shm-registry /dev/shm/jack-[0-9]*-[0-9]* /dev/shm/jack_sem.*
-        rm -rf /dev/shm/jack_db-*
-    fi
-}
-
+# A private JACK server on the dummy driver. JACK's registry of servers in /dev/shm is
+# machine-wide and has eight slots; a server killed without shutting down (a run cut short)
+# keeps its slot until a server of the same name starts again. So the name is fixed for this
+# script and build folder (a rerun reclaims the slot), and nothing of other servers, a
+# musician's own JACK or PipeWire's among them, is ever touched.
 start_jack() {
-    clear_stale_jack_registry
-    export JACK_DEFAULT_SERVER="nebrisk-$$"
+    export JACK_DEFAULT_SERVER
+    JACK_DEFAULT_SERVER="nebrisk-$(basename "$0" .sh)-$(printf '%s' "$PWD" | cksum | cut -d ' ' -f 1)"
     export JACK_NO_AUDIO_RESERVATION=1
     jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$WORK/jackd.log" 2>&1 &
     PIDS+=($!)
-    wait_for 15 jack_lsp || fail "JACK server did not start"
+    wait_for 15 jack_lsp || fail "JACK server '$JACK_DEFAULT_SERVER' did not start (if its log says the \
+server registry is full, servers killed earlier hold its slots: remove /dev/shm/jack-shm-registry while no JACK \
+server runs, or restart the machine)"
 }
 
 # Points the standalone app at the JACK server through its settings file.

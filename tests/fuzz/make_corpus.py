@@ -62,6 +62,11 @@ SEEDS = {
                                           ("glitchOn", "1e0"), ("mix", "4.5e1"), ("mode", "0e999"), ("output", "-1e1")]))),
     "duplicate_attributes": block(state('<PARAM id="drive" value="20" value="80"/>'
                                         '<PARAM id="mix" id="drive" base64:value="AAAA"/>' + params(skip=("drive", "mix")))),
+    # A second PARAM for an ID, a misspelt value attribute and a cut-off grid: the block written
+    # afterwards must hold the values that run.
+    "params_twice_misspelt_and_cut_grid": block(state(params(skip=("glitchOn",)) + '<PARAM id="glitchOn" valulue="50.0"/>'
+                                                      + '<PARAM id="filterCutoff" value="20000.0"/>'
+                                                      + '<GlitchGrid row0="0?1004" row3="fedcba9876543210"/>')),
     "other_elements_with_parameter_ids": block(state('<APRAM id="drive" value="5e0000039000"/>' + params()
                                                      + '<X id="mix"/>' + FULL_GRID)),
     "foreign_content": block(f'{DECL}<Parameters host="x&amp;y"><!-- c --><Extra a="1"><Inner b="&#10;&lt;"/>'

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Runs the state fuzzer once on each seed, without fuzzing: every seed must pass the fuzzer's checks.
+# The fuzzer is the first argument, or NEBRISK_STATE_FUZZER when set (`make test` sets it to the
+# one built in its FUZZ_DIR). A fuzzer that is not there fails the test: nothing was checked.
 set -euo pipefail
-fuzzer=$1
+fuzzer=${NEBRISK_STATE_FUZZER:-$1}
 corpus=$2
 
 if [ ! -x "$fuzzer" ]; then
-    echo "state fuzzer not built ($fuzzer); 'make fuzz-build' builds it"
-    exit 77
+    echo "FAIL: no state fuzzer at $fuzzer; 'make fuzz-build' builds it"
+    exit 1
 fi
 
 seeds=("$corpus"/*)

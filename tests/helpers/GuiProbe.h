@@ -19,7 +19,6 @@ struct GuiProbe
     // LevelMeter
     static float& displayLevel (LevelMeter& m) { return m.displayLevel; }
     static float& peakLevel (LevelMeter& m) { return m.peakLevel; }
-    static int& peakHoldTicks (LevelMeter& m) { return m.peakHoldTicks; }
 
     // CRTOverlay
     static float& scanBarY (CRTOverlay& o) { return o.scanBarY; }

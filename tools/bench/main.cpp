@@ -101,16 +101,26 @@ void printRow (const juce::String& name, int blockSize, double nsPerSample)
 
 int main (int argc, char* argv[])
 {
-    juce::ScopedJuceInitialiser_GUI juceInit;
+    // Options are answered before JUCE starts, so that they work without a display.
+    if (argc == 2 && std::string (argv[1]) == "--version")
+    {
+        std::cout << "nebrisk-bench " << NEBRISK_VERSION << "\n";
+        return 0;
+    }
 
     if (argc > 1)
     {
         std::cout << "usage: nebrisk-bench\n\nTimes processBlock at 48 kHz stereo (drive 100, blocks of 64 and 512),\n"
                      "for each distortion mode with the glitch stage off and with all five rows active, and\n"
                      "the bare 4x oversampler round trip on the same blocks. ns/sample is per stereo frame;\n"
-                     "the last line is the worst 512-sample case divided by the bare round trip.\n";
+                     "the last line is the worst 512-sample case divided by the bare round trip.\n"
+                     "\n"
+                     "  -h, --help   show this help\n"
+                     "  --version    print the version\n";
         return std::string (argv[1]) == "--help" || std::string (argv[1]) == "-h" ? 0 : 2;
     }
+
+    juce::ScopedJuceInitialiser_GUI juceInit;
 
     double worstRatio = 0.0;
 

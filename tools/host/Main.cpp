@@ -8,15 +8,16 @@
 namespace
 {
 const char* const usage =
-    "usage: nebrisk-host validate BUNDLE [--seed N] [--reference PATH] [--no-editor] [--known-fault TEXT]...\n"
+    "usage: nebrisk-host validate BUNDLE [--seed N] [--reference PATH] [--no-editor]\n"
     "       nebrisk-host bench BUNDLE_OR_LV2_URI... [--seconds S]\n"
     "\n"
     "validate  runs the battery on a .vst3 or .lv2 bundle; one line per case, then 'N passed, N failed';\n"
     "          exit 1 on any failure, 2 on bad usage or a bundle that does not load.\n"
     "          --reference names the renderer of the directly linked processor (nebrisk-host-reference).\n"
-    "          --known-fault marks cases whose name contains TEXT as a fault awaiting its fix: their\n"
-    "          failure prints XFAIL and is not counted.\n"
-    "bench     times each plug-in (bundle path or LV2 URI) at 48 kHz, blocks of 64 and 512.\n";
+    "bench     times each plug-in (bundle path or LV2 URI) at 48 kHz, blocks of 64 and 512.\n"
+    "\n"
+    "  -h, --help   show this help\n"
+    "  --version    print the version\n";
 
 juce::File defaultReference()
 {
@@ -25,6 +26,12 @@ juce::File defaultReference()
 
     if (beside.existsAsFile())
         return beside;
+
+    // Where the Debian package puts it: /usr/libexec/nebrisk-tessit beside /usr/bin.
+    const auto installed = beside.getParentDirectory().getSiblingFile ("libexec/nebrisk-tessit/nebrisk-host-reference");
+
+    if (installed.existsAsFile())
+        return installed;
 
 #ifdef NEBRISK_HOST_REFERENCE
     return juce::File (NEBRISK_HOST_REFERENCE);
@@ -38,7 +45,6 @@ int validate (const juce::StringArray& args)
     juce::String bundle;
     nebrisk::host::BatteryOptions options;
     auto reference = defaultReference();
-    juce::StringArray knownFaults;
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -48,8 +54,6 @@ int validate (const juce::StringArray& args)
             reference = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
         else if (args[i] == "--no-editor")
             options.withEditor = false;
-        else if (args[i] == "--known-fault" && i + 1 < args.size())
-            knownFaults.add (args[++i]);
         else if (bundle.isEmpty() && !args[i].startsWith ("--"))
             bundle = args[i];
         else
@@ -94,16 +98,9 @@ int validate (const juce::StringArray& args)
     int passed = 0, failed = 0;
     options.onResult = [&] (const nebrisk::host::CaseResult& result)
     {
-        const auto known = std::any_of (knownFaults.begin(), knownFaults.end(),
-                                        [&] (const juce::String& text) { return result.name.contains (text); });
-        const char* tag = "PASS  ";
+        const char* tag = result.skipped ? "SKIP  " : (result.passed ? "PASS  " : "FAIL  ");
 
-        if (result.skipped)
-            tag = "SKIP  ";
-        else if (!result.passed)
-            tag = known ? "XFAIL " : "FAIL  ";
-
-        if (!result.skipped && (result.passed || !known))
+        if (!result.skipped)
             (result.passed ? passed : failed)++;
 
         std::cout << tag << result.name << ": " << result.detail << std::endl;
@@ -155,6 +152,12 @@ int main (int argc, char** argv)
     {
         std::cout << usage;
         return args.isEmpty() ? 2 : 0;
+    }
+
+    if (args[0] == "--version")
+    {
+        std::cout << "nebrisk-host " << NEBRISK_VERSION << "\n";
+        return 0;
     }
 
     const auto command = args[0];

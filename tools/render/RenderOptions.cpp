@@ -39,6 +39,12 @@ juce::String RenderOptions::parse (const juce::StringArray& args)
             return {};
         }
 
+        if (arg == "--version")
+        {
+            showVersion = true;
+            return {};
+        }
+
         if (!arg.startsWith ("--"))
         {
             positional.add (arg);
@@ -131,6 +137,7 @@ Options:
   --seed N           seed the glitch effects' random choices, for repeatable renders
   --tail SECONDS     render this much silence after the input (default 0)
   -h, --help         show this help
+  --version          print the version
 
 Settings apply in this order: --state, then --set and --pattern.
 Exit status: 0 on success, 1 when a file cannot be read or written, 2 for bad arguments.

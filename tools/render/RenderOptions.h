@@ -31,6 +31,7 @@ struct RenderOptions
     std::optional<juce::int64> seed;
     double tailSeconds = 0.0;
     bool showHelp = false;
+    bool showVersion = false;
 
     /** Fills the options from the arguments (without the program name); returns an error
         message, or an empty string when they parse. */

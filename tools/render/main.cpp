@@ -7,6 +7,7 @@
 #include <juce_events/juce_events.h>
 
 #include <iostream>
+#include <limits>
 #include <unistd.h>
 
 namespace
@@ -115,10 +116,9 @@ void applyState (RavokDistortionProcessor& processor, const juce::File& file)
     if (!file.existsAsFile() || !file.loadFileAsData (block))
         throw Failure{exitIoError, "cannot read state file '" + file.getFullPathName() + "'"};
 
-    if (juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize()) == nullptr)
-        throw Failure{exitIoError, "'" + file.getFullPathName() + "' is not a saved state"};
-
-    processor.setStateInformation (block.getData(), (int) block.getSize());
+    if (block.getSize() > (size_t) std::numeric_limits<int>::max() ||
+        !processor.restoreState (block.getData(), (int) block.getSize()))
+        throw Failure{exitIoError, "'" + file.getFullPathName() + "' is not a saved state this plug-in can use"};
 }
 
 std::unique_ptr<juce::AudioFormatWriter> createWriter (const juce::File& file, double sampleRate, int numChannels)
@@ -278,8 +278,6 @@ int render (const RenderOptions& options)
 
 int main (int argc, char* argv[])
 {
-    juce::ScopedJuceInitialiser_GUI juceInit;
-
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
@@ -292,11 +290,20 @@ int main (int argc, char* argv[])
         return exitUsage;
     }
 
+    // Answered before JUCE starts, so that they work without a display (help2man runs them).
     if (options.showHelp)
     {
         std::cout << RenderOptions::usage();
         return 0;
     }
+
+    if (options.showVersion)
+    {
+        std::cout << "nebrisk-render " << NEBRISK_VERSION << "\n";
+        return 0;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceInit;
 
     try
     {

@@ -1,0 +1,37 @@
+// The standalone app is JUCE's own StandaloneFilterApp, unchanged, with one addition: its window
+// carries the product icon, so desktops show it in the task bar and window switcher. JUCE's CMake
+// support embeds an icon only on macOS and Windows, so on Linux the window is given it here.
+//
+// The target is built with JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1, which leaves the application
+// class out of JUCE's wrapper file and lets this file create it; the class itself is compiled here
+// from JUCE's own source.
+#undef JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP
+#define JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP 0
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterApp.cpp>
+
+#include "NebriskIcon.h"
+
+namespace
+{
+class NebriskStandaloneApp final : public juce::StandaloneFilterApp
+{
+public:
+    void initialise (const juce::String& commandLine) override
+    {
+        juce::StandaloneFilterApp::initialise (commandLine);
+
+        // Only the window manager's icon: JUCE would also draw DocumentWindow::setIcon's image
+        // into its own title bar, which stays as it is.
+        if (mainWindow != nullptr)
+            if (auto* peer = mainWindow->getPeer())
+                peer->setIcon (juce::ImageCache::getFromMemory (NebriskIcon::nebrisktessit_png,
+                                                                NebriskIcon::nebrisktessit_pngSize));
+    }
+};
+} // namespace
+
+juce::JUCEApplicationBase* juce_CreateApplication();
+juce::JUCEApplicationBase* juce_CreateApplication()
+{
+    return new NebriskStandaloneApp();
+}

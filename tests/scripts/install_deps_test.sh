@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# scripts/install-deps.sh on a machine where nothing is installed, with apt-get, sudo and
+# dpkg-query replaced by stubs that record what they are asked: `run` must ask for no test
+# tool, `test` for every one the suite calls, and without root or sudo it must say what to run.
+set -euo pipefail
+script="$(cd "$(dirname "$0")/../.." && pwd)/scripts/install-deps.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/bin"
+
+stub() { printf '#!/usr/bin/env bash\n%s\n' "$2" >"$work/bin/$1"; chmod +x "$work/bin/$1"; }
+stub dpkg-query 'exit 1'
+stub apt-get 'echo "apt-get $*" >>"$STUB_LOG"'
+stub sudo '"$@"'
+stub id 'echo 1000'
+export STUB_LOG="$work/log"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+requested() { grep '^apt-get install' "$STUB_LOG" | tr ' ' '\n'; }
+
+# Tools the test suite and its end-to-end scripts call, by the package that brings them.
+test_only=(googletest libgtest-dev clang xvfb xdotool imagemagick procps jackd2 jalv lilv-utils sox)
+
+: >"$STUB_LOG"
+PATH="$work/bin:$PATH" bash "$script" run >/dev/null
+requested | grep -qx juce-modules-source || fail "run does not install JUCE"
+for p in "${test_only[@]}"; do
+    requested | grep -qx "$p" && fail "run installs the test-only package $p"
+done
+
+: >"$STUB_LOG"
+PATH="$work/bin:$PATH" bash "$script" test >/dev/null
+for p in juce-modules-source "${test_only[@]}"; do
+    requested | grep -qx "$p" || fail "test does not install $p"
+done
+
+# Not root and no sudo: a clear message with the command to run, and a failure.
+rm "$work/bin/sudo"
+mkdir "$work/nosudo"
+for tool in bash cat grep tr mkdir rm env dirname; do ln -s "$(command -v "$tool")" "$work/nosudo/$tool"; done
+status=0
+PATH="$work/bin:$work/nosudo" bash "$script" run >"$work/out" 2>&1 || status=$?
+[ "$status" -ne 0 ] || fail "without sudo the script succeeded without installing anything"
+grep -q "apt-get update && apt-get install" "$work/out" || fail "without sudo it does not say what to run: $(cat "$work/out")"
+
+echo "PASS"
