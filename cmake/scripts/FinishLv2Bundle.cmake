@@ -3,8 +3,8 @@
 #   NAME    the maker's name       HOMEPAGE  the maker's web site
 # JUCE 7.0.5 files every effect as a plain lv2:Plugin, writes the maker's empty e-mail address as
 # <> (which readers resolve to dsp.ttl itself) and gives choice parameters scale points on 0..1
-# while their values run over the choice indexes. The class and the maker go into a file of ours
-# that the manifest points to; the two faults inside dsp.ttl are mended there.
+# while their values run over the choice indexes. All three are mended in dsp.ttl, so the bundle
+# keeps the files JUCE gives it: the class and the maker are added at its end.
 foreach(var BUNDLE URI NAME HOMEPAGE)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "FinishLv2Bundle: ${var} is not set")
@@ -12,31 +12,8 @@ foreach(var BUNDLE URI NAME HOMEPAGE)
 endforeach()
 
 set(dsp "${BUNDLE}/dsp.ttl")
-set(manifest "${BUNDLE}/manifest.ttl")
-
-foreach(file "${dsp}" "${manifest}")
-    if(NOT EXISTS "${file}")
-        message(FATAL_ERROR "FinishLv2Bundle: ${file} is missing")
-    endif()
-endforeach()
-
-file(WRITE "${BUNDLE}/nebrisk.ttl"
-"@prefix doap: <http://usefulinc.com/ns/doap#> .
-@prefix foaf: <http://xmlns.com/foaf/0.1/> .
-@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .
-
-<${URI}>
-\ta lv2:DistortionPlugin ;
-\tdoap:maker [
-\t\ta foaf:Organization ;
-\t\tfoaf:name \"${NAME}\" ;
-\t\tfoaf:homepage <${HOMEPAGE}> ;
-\t] .
-")
-
-file(READ "${manifest}" text)
-if(NOT text MATCHES "nebrisk\\.ttl")
-    file(APPEND "${manifest}" "\n<${URI}>\n\t<http://www.w3.org/2000/01/rdf-schema#seeAlso> <nebrisk.ttl> .\n")
+if(NOT EXISTS "${dsp}")
+    message(FATAL_ERROR "FinishLv2Bundle: ${dsp} is missing")
 endif()
 
 file(READ "${dsp}" text)
@@ -82,5 +59,16 @@ while(rest MATCHES "${head}")
 endwhile()
 
 string(APPEND text "${rest}")
+if(NOT text MATCHES "lv2core#DistortionPlugin")
+    string(APPEND text "
+<${URI}>
+\ta <http://lv2plug.in/ns/lv2core#DistortionPlugin> ;
+\t<http://usefulinc.com/ns/doap#maker> [
+\t\ta <http://xmlns.com/foaf/0.1/Organization> ;
+\t\t<http://xmlns.com/foaf/0.1/name> \"${NAME}\" ;
+\t\t<http://xmlns.com/foaf/0.1/homepage> <${HOMEPAGE}> ;
+\t] .
+")
+endif()
 file(WRITE "${dsp}" "${text}")
 message(STATUS "LV2 bundle finished: class, maker and ${choices} choice parameters")
