@@ -28,11 +28,14 @@ import struct
 import sys
 import xml.etree.ElementTree as ET
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from state_block import decode as juce_base64_decode  # noqa: E402  (JUCE's own base-64 form)
+from state_block import encode as juce_base64_encode  # noqa: E402
+
 IDS = ["drive", "filterCutoff", "filterReso", "filterType", "glitchChaos", "glitchOn", "mix", "mode", "output"]
 DEFAULTS = {"drive": 50, "filterCutoff": 20000, "filterReso": 0.707, "filterType": 0, "glitchChaos": 50,
             "glitchOn": 0, "mix": 100, "mode": 0, "output": 0}
 MAGIC = 0x21324356  # "VC2!"
-JUCE_BASE64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
 STATE_KEY = re.compile(r'(<[^>]*:StateString>\s*")([^"]*)(")')
 
 
@@ -66,19 +69,6 @@ def parse_block(block):
     lines = [f"row{r} {grid.get(f'row{r}') if grid is not None else None}" for r in range(5)]
     lines += [f"{p.get('id')} {float(p.get('value')):g}" for p in root.iter("PARAM")]
     return lines
-
-
-def juce_base64_encode(data):
-    bits = int.from_bytes(data, "little")
-    return f"{len(data)}." + "".join(JUCE_BASE64[(bits >> (6 * i)) & 63] for i in range((len(data) * 8 + 5) // 6))
-
-
-def juce_base64_decode(text):
-    count, _, chars = text.partition(".")
-    bits = 0
-    for i, c in enumerate(chars):
-        bits |= JUCE_BASE64.index(c) << (6 * i)
-    return (bits & ((1 << (8 * int(count))) - 1)).to_bytes(int(count), "little")
 
 
 def snapshot_path(session_dir, snapshot):
@@ -140,8 +130,9 @@ def inject(session_dir, snapshot, fmt, block):
             fail(f"no state string in {old_path}")
         folder = "nebrisk-" + snapshot
         new_dir = os.path.join(os.path.dirname(os.path.dirname(old_path)), folder)
-        shutil.rmtree(new_dir, ignore_errors=True)
-        shutil.copytree(os.path.dirname(old_path), new_dir)
+        if os.path.dirname(old_path) != new_dir:
+            shutil.rmtree(new_dir, ignore_errors=True)
+            shutil.copytree(os.path.dirname(old_path), new_dir)
         with open(os.path.join(new_dir, "state.ttl"), "w") as f:
             f.write(STATE_KEY.sub(lambda m: m.group(1) + juce_base64_encode(block) + m.group(3), text, count=1))
         path = snapshot_path(session_dir, snapshot)
