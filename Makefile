@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR ?= $(abspath $(CURDIR)/..)
 export CCACHE_NOHASHDIR ?= 1
 
-.PHONY: deps test-deps package-deps configure build run test install package clean asan tsan fuzz fuzz-build
+.PHONY: deps test-deps package-deps docs-deps configure build run test install package clean asan tsan fuzz fuzz-build docs
 
 # `make run` installs only what building and running need; the test targets add the test tools.
 deps:
@@ -18,6 +18,9 @@ test-deps:
 
 package-deps:
 	@bash scripts/install-deps.sh package
+
+docs-deps:
+	@bash scripts/install-deps.sh docs
 
 # The test binaries are configured only for the test targets (they need GoogleTest).
 BUILD_TESTING ?= OFF
@@ -51,6 +54,15 @@ package: package-deps build
 
 clean:
 	rm -rf $(BUILD_DIR) $(FUZZ_DIR)
+
+# docs/presets.md and its pictures, drawn from nebrisk-render's output for every factory preset.
+# Debian's python3, where its matplotlib is installed (not whichever python3 comes first on PATH).
+DOCS_PYTHON ?= /usr/bin/python3
+
+docs: docs-deps configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target nebrisk-render NebriskPresets
+	$(DOCS_PYTHON) tools/docs/presets_docs.py --render $(BUILD_DIR)/nebrisk-render \
+		--states $(BUILD_DIR)/presets/state --out docs
 
 # AddressSanitizer and UndefinedBehaviorSanitizer: the whole build in build-asan, then the suite
 # and the validation battery on the sanitized bundles (not the tests that load the plug-in into

@@ -5,9 +5,6 @@
 #   user      `make install`: the bundles in ~/.vst3 and ~/.lv2, the app in ~/.local/bin
 #             (installed with --prefix $HOME; left out of a full install);
 #   portable  the .tar.gz: the two bundles, the app, INSTALL and LICENSE side by side.
-# Factory presets, once built, take one rule each in the system layout: the LV2 preset bundle
-# into lib/lv2/ beside the plug-in's, the .vstpreset files into share/vst3/presets/Nebrisk/Nebrisk Tessit/
-# (and for `make install` into .lv2/ and .vst3/presets/Nebrisk/Nebrisk Tessit/).
 include(GNUInstallDirs)
 
 get_target_property(NEBRISK_VST3_BUNDLE NebriskTessit_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
@@ -43,6 +40,26 @@ endfunction()
 nebrisk_install_artefacts(system ${NEBRISK_LV2_DIR} ${NEBRISK_VST3_DIR} ${CMAKE_INSTALL_BINDIR})
 nebrisk_install_artefacts(user .lv2 .vst3 .local/bin)
 nebrisk_install_artefacts(portable . . .)
+
+# The factory presets beside the plug-ins: the LV2 preset bundle beside the plug-in's bundle,
+# the .vstpreset files in the VST3 preset folder of our vendor and plug-in name, and the saved
+# states with their index where nebrisk-render --preset looks (bin/../share/nebrisk-tessit/presets).
+function(nebrisk_install_presets component lv2_dir vst3_preset_dir state_dir)
+    set(options COMPONENT ${component})
+    if(NOT component STREQUAL "system")
+        list(APPEND options EXCLUDE_FROM_ALL)
+    endif()
+    install(DIRECTORY "${NEBRISK_PRESETS_LV2_BUNDLE}" DESTINATION "${lv2_dir}" ${options})
+    install(DIRECTORY "${NEBRISK_PRESETS_VST3_DIR}/" DESTINATION "${vst3_preset_dir}" ${options}
+        FILES_MATCHING PATTERN "*.vstpreset")
+    install(DIRECTORY "${NEBRISK_PRESETS_STATE_DIR}/" DESTINATION "${state_dir}" ${options}
+        FILES_MATCHING PATTERN "*.state" PATTERN "index.tsv")
+endfunction()
+
+nebrisk_install_presets(system ${NEBRISK_LV2_DIR} "${CMAKE_INSTALL_DATADIR}/vst3/presets/Nebrisk/Nebrisk Tessit"
+    ${CMAKE_INSTALL_DATADIR}/nebrisk-tessit/presets)
+# Steinberg's user preset folder on Linux is ~/.vst3/presets/<vendor>/<plug-in>.
+nebrisk_install_presets(user .lv2 ".vst3/presets/Nebrisk/Nebrisk Tessit" .local/share/nebrisk-tessit/presets)
 
 # The tools, for the system layout only. nebrisk-host finds its reference renderer in
 # libexec/nebrisk-tessit, which keeps that helper out of everyone's PATH.

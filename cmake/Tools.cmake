@@ -2,7 +2,8 @@
 
 add_executable(nebrisk-render
     tools/render/main.cpp
-    tools/render/RenderOptions.cpp)
+    tools/render/RenderOptions.cpp
+    tools/render/PresetLibrary.cpp)
 nebrisk_use_shared_code(nebrisk-render)
 
 add_executable(nebrisk-bench tools/bench/main.cpp)
@@ -28,6 +29,7 @@ target_sources(nebrisk-host
         tools/host/Main.cpp
         tools/host/HostedAccess.cpp
         tools/host/Bench.cpp
+        tools/host/PresetCheck.cpp
         ${NEBRISK_BATTERY_SOURCES})
 target_compile_definitions(nebrisk-host
     PRIVATE

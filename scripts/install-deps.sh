@@ -3,6 +3,7 @@
 #   install-deps.sh        what building and running the app and the plug-ins need
 #   install-deps.sh package  that, plus what `make package` needs
 #   install-deps.sh test   all of that, plus what the test suite, the sanitizer runs and the fuzzer need
+#   install-deps.sh docs   the build list, plus what `make docs` needs to draw the preset pictures
 set -euo pipefail
 
 build=(
@@ -32,12 +33,18 @@ tests=(
     ardour
 )
 
+docs=(
+    # Debian's matplotlib (run with /usr/bin/python3) draws the preset pictures of docs/presets.md
+    python3 python3-matplotlib
+)
+
 case "${1:-run}" in
     run) packages=("${build[@]}") ;;
     package) packages=("${build[@]}" "${package[@]}") ;;
     test) packages=("${build[@]}" "${package[@]}" "${tests[@]}") ;;
+    docs) packages=("${build[@]}" "${docs[@]}") ;;
     *)
-        echo "usage: $0 [run|package|test]" >&2
+        echo "usage: $0 [run|package|test|docs]" >&2
         exit 2
         ;;
 esac

@@ -3,15 +3,16 @@
 must hold the render's samples bit for bit, delayed by a whole number of frames. Each file is raw
 interleaved stereo float32, or a 32-bit float WAV (read here: sox would clip it to full scale on
 conversion).
-  compare_offset.py RECORDED RENDERED MAX_OFFSET_FRAMES
+  compare_offset.py RECORDED RENDERED MAX_OFFSET_FRAMES [TOLERANCE]
 Prints the offset found; when there is none, the closest offset and how far it is off. Exit 1
-when no offset gives an exact copy."""
+when no offset gives an exact copy, or, with a TOLERANCE, one within it."""
 import array
 import struct
 import sys
 
 # Only to line a failing recording up for the report: the pass itself is exact.
 NEAR = 1.0e-3
+TOLERANCE = float(sys.argv[4]) if len(sys.argv) > 4 else 0.0
 
 
 def load(path):
@@ -70,6 +71,11 @@ def main():
             worst = max(abs(recorded[start + i] - rendered[i]) for i in diffs)
             if closest is None or len(diffs) < closest[1]:
                 closest = (offset, len(diffs), worst)
+
+    if closest is not None and closest[2] <= TOLERANCE:
+        offset, count, worst = closest
+        print(f"offset {offset} frames, {frames} frames compared, {count} samples differ by up to {worst:.3g}")
+        return 0
 
     if closest is None:
         print(f"FAIL: no offset up to {max_offset} frames lines the recording up with the render")

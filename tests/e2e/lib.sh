@@ -46,11 +46,13 @@ wait_for() {
 # keeps its slot until a server of the same name starts again. So the name is fixed for this
 # script and build folder (a rerun reclaims the slot), and nothing of other servers, a
 # musician's own JACK or PipeWire's among them, is ever touched.
+# An optional period (default 512 frames) lets a test ride out a busy machine.
 start_jack() {
+    local period=${1:-512}
     export JACK_DEFAULT_SERVER
     JACK_DEFAULT_SERVER="nebrisk-$(basename "$0" .sh)-$(printf '%s' "$PWD" | cksum | cut -d ' ' -f 1)"
     export JACK_NO_AUDIO_RESERVATION=1
-    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$WORK/jackd.log" 2>&1 &
+    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "$period" >"$WORK/jackd.log" 2>&1 &
     PIDS+=($!)
     wait_for 15 jack_lsp || fail "JACK server '$JACK_DEFAULT_SERVER' did not start (if its log says the \
 server registry is full, servers killed earlier hold its slots: remove /dev/shm/jack-shm-registry while no JACK \

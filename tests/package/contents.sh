@@ -5,7 +5,8 @@
 source "$(dirname "$0")/lib.sh"
 
 dpkg-deb -c "$DEB" >"$SCRATCH/listing"
-paths=$(awk '{print $6}' "$SCRATCH/listing" | sed 's|^\./|/|')
+# The path is everything after the fifth column (preset file names hold spaces).
+paths=$(sed -E 's/^([^ ]+ +){5}//; s|^\./|/|' "$SCRATCH/listing")
 
 expected=(
     /usr/lib/lv2/NebriskTessit.lv2/manifest.ttl
@@ -27,13 +28,18 @@ expected=(
     /usr/share/man/man1/nebrisk-host.1.gz
     /usr/share/doc/nebrisk-tessit/copyright
     /usr/share/doc/nebrisk-tessit/changelog.gz
+    /usr/lib/lv2/NebriskTessit-presets.lv2/manifest.ttl
+    /usr/lib/lv2/NebriskTessit-presets.lv2/rewind-and-brake.ttl
+    "/usr/share/vst3/presets/Nebrisk/Nebrisk Tessit/Rewind and Brake.vstpreset"
+    /usr/share/nebrisk-tessit/presets/index.tsv
+    /usr/share/nebrisk-tessit/presets/rewind-and-brake.state
 )
 for p in "${expected[@]}"; do
     grep -qxF "$p" <<<"$paths" || fail "the package lacks $p"
 done
 
 # Only Debian's places for this kind of package.
-allowed='^/(usr/(bin|libexec/nebrisk-tessit|lib/lv2|lib/vst3|share/(applications|icons/hicolor|man/man1|doc/nebrisk-tessit|lintian/overrides))(/.*)?|usr/(lib|libexec|share|share/icons|share/man|share/doc|share/lintian)?/?|/?)$'
+allowed='^/(usr/(bin|libexec/nebrisk-tessit|lib/lv2|lib/vst3|share/(vst3/presets|nebrisk-tessit/presets|applications|icons/hicolor|man/man1|doc/nebrisk-tessit|lintian/overrides))(/.*)?|usr/(lib|libexec|share|share/icons|share/man|share/doc|share/lintian|share/vst3|share/nebrisk-tessit)?/?|/?)$'
 stray=$(grep -vE "$allowed" <<<"$paths" || true)
 [ -z "$stray" ] || fail "files outside the expected folders: $stray"
 

@@ -2,6 +2,7 @@
 // puts it through the validation battery or times it against other plug-ins.
 #include "Bench.h"
 #include "HostedAccess.h"
+#include "PresetCheck.h"
 
 #include <iostream>
 
@@ -10,11 +11,15 @@ namespace
 const char* const usage =
     "usage: nebrisk-host validate BUNDLE [--seed N] [--reference PATH] [--no-editor]\n"
     "       nebrisk-host bench BUNDLE_OR_LV2_URI... [--seconds S]\n"
+    "       nebrisk-host presets VST3_BUNDLE VSTPRESET_FOLDER STATE_FOLDER [--render PATH --input WAV]\n"
     "\n"
     "validate  runs the battery on a .vst3 or .lv2 bundle; one line per case, then 'N passed, N failed';\n"
     "          exit 1 on any failure, 2 on bad usage or a bundle that does not load.\n"
     "          --reference names the renderer of the directly linked processor (nebrisk-host-reference).\n"
     "bench     times each plug-in (bundle path or LV2 URI) at 48 kHz, blocks of 64 and 512.\n"
+    "presets   loads each factory .vstpreset into the VST3 through JUCE's VST3 hosting; its saved state must\n"
+    "          equal the preset's STATE_FOLDER/SLUG.state and, where no effect draws random numbers, its\n"
+    "          audio for the stereo WAV input must equal nebrisk-render --preset's; exit 1 on a mismatch.\n"
     "\n"
     "  -h, --help   show this help\n"
     "  --version    print the version\n";
@@ -170,6 +175,9 @@ int main (int argc, char** argv)
 
     if (command == "bench")
         return bench (args);
+
+    if (command == "presets")
+        return nebrisk::host::checkVst3Presets (args);
 
     std::cerr << "nebrisk-host: unknown command " << command << "\n" << usage;
     return 2;

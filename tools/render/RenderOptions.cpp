@@ -45,6 +45,12 @@ juce::String RenderOptions::parse (const juce::StringArray& args)
             return {};
         }
 
+        if (arg == "--list-presets")
+        {
+            listPresets = true;
+            continue;
+        }
+
         if (!arg.startsWith ("--"))
         {
             positional.add (arg);
@@ -60,6 +66,10 @@ juce::String RenderOptions::parse (const juce::StringArray& args)
         if (arg == "--state")
         {
             stateFile = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        }
+        else if (arg == "--preset")
+        {
+            presetName = value;
         }
         else if (arg == "--set")
         {
@@ -105,6 +115,12 @@ juce::String RenderOptions::parse (const juce::StringArray& args)
         }
     }
 
+    if (stateFile && presetName)
+        return "--state and --preset both give a starting state; use one";
+
+    if (listPresets)
+        return positional.isEmpty() ? juce::String() : "--list-presets takes no files";
+
     if (positional.size() != 2)
         return "expected an input file and an output file (see --help)";
 
@@ -116,12 +132,16 @@ juce::String RenderOptions::parse (const juce::StringArray& args)
 juce::String RenderOptions::usage()
 {
     return R"(usage: nebrisk-render [options] INPUT OUTPUT
+       nebrisk-render --list-presets
 
 Renders INPUT (a mono or stereo WAV or AIFF file) through Nebrisk Tessit offline, at the
 file's own sample rate, and writes OUTPUT (.wav as 32-bit float, .aif/.aiff as 24-bit).
 
 Options:
   --state FILE       start from a saved state (as the app's "Save current state..." writes it)
+  --preset NAME      start from a factory preset, by its name or file name (letter case, spaces
+                     and dashes aside), for example "Tape-Stop Drops" or tape-stop-drops
+  --list-presets     print the factory presets (file name, name, description) and exit
   --set ID=VALUE     set a parameter to a plain value; repeatable. IDs and ranges:
                        drive 0..100, mix 0..100, output -24..6 (dB), mode 0..3 or its name
                        (HARD CLIP, SOFT CLIP, BITCRUSH, FOLDBACK), filterCutoff 20..20000 (Hz),
@@ -139,7 +159,12 @@ Options:
   -h, --help         show this help
   --version          print the version
 
-Settings apply in this order: --state, then --set and --pattern.
+Settings apply in this order: --state or --preset, then --set and --pattern.
+
+Factory presets are saved states (NAME.state, listed in index.tsv) looked for in the first of
+these folders that holds an index.tsv: each folder of $NEBRISK_PRESET_PATH (separated by ':'),
+the build tree's presets/state, <this program's folder>/../share/nebrisk-tessit/presets, and
+~/.local/share/nebrisk-tessit/presets (where `make install` puts them).
 Exit status: 0 on success, 1 when a file cannot be read or written, 2 for bad arguments.
 )";
 }

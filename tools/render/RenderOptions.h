@@ -24,6 +24,8 @@ struct RenderOptions
     juce::File input;
     juce::File output;
     std::optional<juce::File> stateFile;
+    std::optional<juce::String> presetName;
+    bool listPresets = false;
     std::vector<Setting> settings;
     std::vector<PatternRow> patternRows;
     std::optional<double> bpm;

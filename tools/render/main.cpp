@@ -1,6 +1,7 @@
 // nebrisk-render: renders an audio file through the processor offline.
 
 #include "PluginProcessor.h"
+#include "PresetLibrary.h"
 #include "RenderOptions.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -121,6 +122,39 @@ void applyState (RavokDistortionProcessor& processor, const juce::File& file)
         throw Failure{exitIoError, "'" + file.getFullPathName() + "' is not a saved state this plug-in can use"};
 }
 
+PresetLibrary loadPresets()
+{
+    PresetLibrary library;
+
+    if (juce::String error; !library.load (error))
+        throw Failure{exitIoError, error};
+
+    return library;
+}
+
+PresetLibrary::Entry findPreset (const juce::String& name)
+{
+    const auto library = loadPresets();
+
+    if (const auto* entry = library.find (name))
+        return *entry;
+
+    throw Failure{exitUsage, "no factory preset '" + name + "' (--list-presets shows the " +
+                                 juce::String ((int) library.entries().size()) + " in " +
+                                 library.folder().getFullPathName() + ")"};
+}
+
+int listPresets()
+{
+    const auto library = loadPresets();
+    std::cout << library.entries().size() << " factory presets in " << library.folder().getFullPathName() << "\n";
+
+    for (const auto& entry : library.entries())
+        std::cout << entry.slug.paddedRight (' ', 20) << entry.name.paddedRight (' ', 20) << entry.description << "\n";
+
+    return 0;
+}
+
 std::unique_ptr<juce::AudioFormatWriter> createWriter (const juce::File& file, double sampleRate, int numChannels)
 {
     std::unique_ptr<juce::AudioFormat> format;
@@ -223,6 +257,9 @@ int render (const RenderOptions& options)
     if (options.stateFile)
         applyState (*processor, *options.stateFile);
 
+    if (options.presetName)
+        applyState (*processor, findPreset (*options.presetName).state);
+
     for (const auto& setting : options.settings)
         applySetting (*processor, setting);
 
@@ -307,7 +344,7 @@ int main (int argc, char* argv[])
 
     try
     {
-        return render (options);
+        return options.listPresets ? listPresets() : render (options);
     }
     catch (const Failure& failure)
     {

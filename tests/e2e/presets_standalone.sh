@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The standalone app takes a factory preset's .state file as it is: placed in its settings file
+# (where the app keeps the block its "Load a saved state..." entry reads from a file), the app
+# restores it and, on quit, saves the very same bytes back.
+source "$(dirname "$0")/lib.sh"
+app=$1
+preset_state=$2
+here=$(cd "$(dirname "$0")" && pwd)
+settings="$HOME/.config/Nebrisk Tessit.settings"
+
+[ -s "$preset_state" ] || fail "no preset state at $preset_state"
+start_jack
+write_jack_settings
+value=$(python3 "$here/state_block.py" encode "$preset_state")
+sed -i "s|</PROPERTIES>|  <VALUE name=\"filterState\" val=\"$value\"/>\n</PROPERTIES>|" "$settings"
+
+"$app" >"$WORK/app.log" 2>&1 &
+pid=$!
+PIDS+=($pid)
+wait_for 60 window_of "Nebrisk Tessit" || fail "no window titled 'Nebrisk Tessit'"
+wait_for 20 bash -c "jack_lsp | grep -q '^Nebrisk Tessit:'" || fail "the app registered no JACK ports"
+sleep 1 # let the window settle, so the click on its close button is not lost under load
+quit_app "$pid"
+
+saved=$(grep -o 'name="filterState" val="[^"]*"' "$settings" | sed 's/.*val="//; s/"$//')
+[ "$saved" == "$value" ] || fail "the app saved another block than the preset's:
+$(python3 "$here/state_block.py" show "$settings")"
+echo "$(basename "$preset_state"): restored and saved back unchanged"
+echo "PASS"
