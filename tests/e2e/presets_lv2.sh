@@ -1,10 +1,8 @@
 #!/usr/bin/env bash
 # The factory preset bundle as LV2 hosts see it: lilv lists every preset for our URI, and jalv,
-# loading a preset's file from the bundle, plays exactly what nebrisk-render --preset renders.
+# loading a preset's file from the bundle, plays what nebrisk-render --preset renders, bit for bit.
 # The audio is compared for the presets with the glitches off: with them on, the audio depends
 # on where in the bar jalv starts and on the instance's random draws, which nothing can set.
-# jalv's output differs from the render by float roundings (up to about 1.3e-6 seen, more where a
-# resonant filter follows the soft clip), so the allowance is 1e-5, -100 dB.
 source "$(dirname "$0")/lib.sh"
 # lilv takes only absolute folders in LV2_PATH.
 plugin_parent=$(realpath "$1")
@@ -27,7 +25,10 @@ awk '/^\tPresets:/ { on = 1; next } on && /^$/ { exit } on { sub(/^[ \t]+/, "");
 diff -u "$WORK/expected.txt" "$WORK/listed.txt" >"$WORK/names.log" || fail "lv2info does not list exactly the presets"
 echo "lv2info lists all $(wc -l <"$WORK/expected.txt") presets for $uri"
 
-python3 "$here/../../tools/docs/drum_loop.py" "$WORK/in.wav" 1 || fail "could not write the test loop"
+# Both hosts get the same float samples: the loop is written as integer PCM, and the renderer's
+# and sox's integer-to-float conversions differ in the last bit.
+python3 "$here/../../tools/docs/drum_loop.py" "$WORK/loop.wav" 1 || fail "could not write the test loop"
+sox "$WORK/loop.wav" -e floating-point -b 32 "$WORK/in.wav" 2>/dev/null || fail "sox could not convert the test loop"
 sox "$WORK/in.wav" -t f32 "$WORK/in.f32" || fail "sox could not convert the test loop"
 
 # jalv reads commands from its input: a FIFO held open on descriptor 3 while it runs, closed
@@ -67,7 +68,7 @@ while IFS=$'\t' read -r slug name _; do
         before=$(xruns)
         "$jack_loop" "$WORK/in.f32" "$WORK/recorded.f32" "$client" audio_in_1 audio_in_2 audio_out_1 audio_out_2 \
             48000 >"$WORK/loop.log" 2>&1 || fail "the JACK client could not play and record"
-        python3 "$here/compare_offset.py" "$WORK/recorded.f32" "$WORK/$slug.wav" 24000 1e-5 >"$WORK/compare.log" 2>&1 \
+        python3 "$here/compare_offset.py" "$WORK/recorded.f32" "$WORK/$slug.wav" 24000 >"$WORK/compare.log" 2>&1 \
             && break
         [ "$(xruns)" -gt "$before" ] || break
         echo "$name: take $take lost audio to an xrun; playing it again"
