@@ -4,6 +4,8 @@ target_sources(NebriskTessit
         source/PluginProcessor.cpp
         source/PluginProcessorGlitch.cpp
         source/PluginProcessorState.cpp
+        source/PluginProcessorHost.cpp
+        source/host/Lv2PositionAdapter.cpp
         source/state/StateGuards.cpp
         source/dsp/Distortion.cpp
         source/PluginEditor.cpp)

@@ -12,6 +12,8 @@ add_executable(NebriskTests
     tests/ParameterTest.cpp
     tests/SignalChainTest.cpp
     tests/StepClockTest.cpp
+    tests/Lv2PositionAdapterTest.cpp
+    tests/HostAnnouncementTest.cpp
     tests/GlitchEffectsTest.cpp
     tests/VisualisationFeedTest.cpp
     tests/RenderToolTest.cpp)
@@ -148,3 +150,27 @@ add_test(NAME state_fuzz_corpus
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/run_corpus.sh
             "${NEBRISK_STATE_FUZZER}" "${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/corpus")
 set_tests_properties(state_fuzz_corpus PROPERTIES LABELS fuzz)
+
+# What LV2 hosts read about the bundle: its class, its maker, the choices' scale points.
+add_test(NAME lv2_metadata
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/lv2_metadata.sh "$<TARGET_FILE_DIR:NebriskTessit_LV2>/..")
+set_tests_properties(lv2_metadata PROPERTIES LABELS e2e TIMEOUT 60)
+
+# Debian's Ardour 7, headless, hosts both bundles: discovery, a render bit-identical to
+# nebrisk-render's, the glitch steps on Ardour's grid at 120 and 90 BPM, state and controls after
+# reopening. `ctest -L ardour` runs it alone.
+add_test(NAME ardour_e2e
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/ardour_e2e.sh
+            "$<TARGET_FILE_DIR:NebriskTessit_LV2>/.."
+            "$<TARGET_GENEX_EVAL:NebriskTessit_VST3,$<TARGET_PROPERTY:NebriskTessit_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
+            "$<TARGET_FILE:nebrisk-render>")
+set_tests_properties(ardour_e2e PROPERTIES LABELS "e2e;foreign-host;ardour" RUN_SERIAL TRUE TIMEOUT 600)
+
+# jalv on a JACK dummy server, with the JACK transport stopped and then rolling: the LV2's step
+# clock runs on its own while stopped and follows the transport while rolling.
+add_executable(nebrisk-jack-transport tests/e2e/jack_transport.cpp)
+target_link_libraries(nebrisk-jack-transport PRIVATE PkgConfig::JACK)
+add_test(NAME jalv_transport
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/jalv_transport.sh
+            "$<TARGET_FILE_DIR:NebriskTessit_LV2>/.." "$<TARGET_FILE:nebrisk-jack-transport>")
+set_tests_properties(jalv_transport PROPERTIES LABELS "e2e;foreign-host" RUN_SERIAL TRUE TIMEOUT 180)

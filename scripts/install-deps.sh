@@ -29,6 +29,8 @@ tests=(
     # the package checks: Debian's package checker, man to render the manual pages, the
     # libraries the package recommends (the checks look up which package holds each)
     lintian man-db libjack-jackd2-0 libxss1
+    # the DAW end-to-end test: Ardour's headless Lua session tool, exporter and VST3 scanner
+    ardour
 )
 
 docs=(

@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 
+#include <array>
 #include <cmath>
 
 namespace
@@ -111,6 +112,38 @@ RavokDistortionEditor::~RavokDistortionEditor()
     setLookAndFeel (nullptr);
 }
 
+namespace
+{
+/** One change gesture around parameters that a button sets together, so that a host recording
+    automation sees where the change starts and ends. */
+class ScopedChangeGestures
+{
+public:
+    explicit ScopedChangeGestures (juce::AudioProcessorValueTreeState& state)
+    {
+        for (const auto* id :
+             {"drive", "mix", "output", "filterCutoff", "filterReso", "glitchChaos", "mode", "filterType"})
+            if (auto* param = state.getParameter (id))
+                params[count++] = param;
+
+        for (size_t i = 0; i < count; ++i)
+            params[i]->beginChangeGesture();
+    }
+
+    ~ScopedChangeGestures()
+    {
+        for (size_t i = 0; i < count; ++i)
+            params[i]->endChangeGesture();
+    }
+
+private:
+    std::array<juce::RangedAudioParameter*, 8> params{};
+    size_t count = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedChangeGestures)
+};
+} // namespace
+
 //==============================================================================
 void RavokDistortionEditor::runChaos (RavokDistortionProcessor& p, juce::Random& rng)
 {
@@ -148,6 +181,8 @@ void RavokDistortionEditor::runChaos (RavokDistortionProcessor& p, juce::Random&
         {"filterReso", 0.5f, 4.5f}, {"glitchChaos", 20.0f, 70.0f},
     };
 
+    const ScopedChangeGestures gestures (p.parameters);
+
     // The straight proportion of the range, not convertTo0to1: skewed ranges land off the interval.
     for (const auto& interval : intervals)
     {
@@ -169,6 +204,8 @@ void RavokDistortionEditor::runReset (RavokDistortionProcessor& p)
     for (auto& row : p.glitchPattern)
         for (auto& cell : row)
             cell.store (0);
+
+    const ScopedChangeGestures gestures (p.parameters);
 
     // The middle of each normalised range, not the parameter's default.
     for (const auto* id : {"drive", "mix", "output", "filterCutoff", "filterReso", "glitchChaos"})

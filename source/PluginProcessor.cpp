@@ -159,10 +159,16 @@ void RavokDistortionProcessor::prepareToPlay (double sampleRate, int samplesPerB
         std::fill (std::begin (channel), std::end (channel), 0.0f);
 
     currentBpm = 120.0;
+    lv2Position.reset (sampleRate);
     samplesPerStep = sampleRate * 60.0 / 480.0;
 
     dryBuffer.setSize (2, preparedSize);
     preparedBlockSize = preparedSize;
+
+    // JUCE's LV2 wrapper tells the host only values that change after this point, so a host
+    // would show its own idea of the controls until the user touched them.
+    if (wrapperType == wrapperType_LV2)
+        announceParameterValues();
 }
 
 void RavokDistortionProcessor::releaseResources()
@@ -185,7 +191,9 @@ void RavokDistortionProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     juce::Optional<juce::AudioPlayHead::PositionInfo> position;
     const auto* hostPlayHead = getPlayHead();
 
-    if (hostPlayHead == nullptr)
+    if (wrapperType == wrapperType_LV2)
+        position = lv2Position.next (hostPlayHead != nullptr ? hostPlayHead->getPosition() : juce::nullopt, numSamples);
+    else if (hostPlayHead == nullptr)
         position = juce::AudioPlayHead::PositionInfo{};
     else
         position = hostPlayHead->getPosition();

@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "host/Lv2PositionAdapter.h"
+
 #include <array>
 #include <atomic>
 
@@ -67,6 +69,10 @@ public:
         Call it from the thread that owns the processor while no block is being processed. */
     void setRandomSeed (juce::int64 seed);
 
+    /** Tells the host every parameter's value, changed or not: after a restore or instantiation
+        some wrappers pass on only values that changed, and a host would show stale controls. */
+    void announceParameterValues();
+
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
 
@@ -96,6 +102,9 @@ private:
     double samplesPerStep = 0.0;
     int stepIndex = -1;
     double currentBpm = 120.0;
+
+    // The LV2 build only: carries the host's last time:Position message across blocks.
+    nebrisk::host::Lv2PositionAdapter lv2Position;
 
     float captureBuffer[2][captureSize]{};
     int captureWritePos = 0;

@@ -194,6 +194,8 @@ bool RavokDistortionProcessor::restoreState (const void* data, int sizeInBytes)
     for (auto* parameter : getParameters())
         parameter->setValueNotifyingHost (parameter->getValue());
 
+    announceParameterValues();
+
     const auto grid = restored.getChildWithName (glitchGridType);
 
     if (!grid.isValid())

@@ -283,3 +283,81 @@ TEST_F (EditorClicks, DragOnAKnobTurnsIt)
 
     EXPECT_GT (plain ("drive"), before + 5.0f) << "dragging up on the knob did not raise drive";
 }
+
+//==============================================================================
+// CHAOS and RESET set eight parameters at once: a host recording automation must see one change
+// gesture around all of them, begun before the first value and ended after the last.
+namespace
+{
+struct GestureLog : juce::AudioProcessorParameter::Listener
+{
+    std::vector<std::pair<char, int>> events; // 'b' begin, 'v' value, 'e' end; parameter index
+
+    void parameterValueChanged (int index, float) override { events.emplace_back ('v', index); }
+    void parameterGestureChanged (int index, bool starting) override
+    {
+        events.emplace_back (starting ? 'b' : 'e', index);
+    }
+
+    std::string of (int index) const
+    {
+        std::string s;
+        for (const auto& [kind, i] : events)
+            if (i == index)
+                s += kind;
+        return s;
+    }
+
+    int first (char kind) const
+    {
+        for (size_t n = 0; n < events.size(); ++n)
+            if (events[n].first == kind)
+                return (int) n;
+        return -1;
+    }
+
+    int last (char kind) const
+    {
+        for (size_t n = events.size(); n-- > 0;)
+            if (events[n].first == kind)
+                return (int) n;
+        return -1;
+    }
+};
+
+struct ButtonCase
+{
+    const char* name;
+    juce::TextButton& (*button) (RavokDistortionEditor&);
+};
+
+class EditorButtonGestures : public EditorFixture, public ::testing::WithParamInterface<ButtonCase>
+{
+};
+} // namespace
+
+TEST_P (EditorButtonGestures, WrapEveryParameterTheySetInOneGesture)
+{
+    GestureLog log;
+    for (auto* p : processor->getParameters())
+        p->addListener (&log);
+
+    GetParam().button (*editor).onClick();
+
+    for (auto* p : processor->getParameters())
+        p->removeListener (&log);
+
+    const char* const changed[] = {"drive",      "mix",         "output", "filterCutoff",
+                                   "filterReso", "glitchChaos", "mode",   "filterType"};
+    for (const auto* id : changed)
+        EXPECT_EQ (log.of (param (id).getParameterIndex()), "bve") << id;
+
+    EXPECT_EQ (log.of (param ("glitchOn").getParameterIndex()), "") << "glitchOn is not the buttons' to set";
+    EXPECT_LT (log.last ('b'), log.first ('v')) << "a value changed before every gesture had begun";
+    EXPECT_LT (log.last ('v'), log.first ('e')) << "a gesture ended before the last value changed";
+}
+
+INSTANTIATE_TEST_SUITE_P (Buttons, EditorButtonGestures,
+                          ::testing::Values (ButtonCase{"Chaos", &GuiProbe::chaosButton},
+                                             ButtonCase{"Reset", &GuiProbe::resetButton}),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+/** The position the step clock reads in the LV2 build.
+
+    JUCE's LV2 wrapper hands the processor a position only in a block where the host sent a
+    time:Position message, and a quarter-note position only when that message held time:beat.
+    LV2 hosts differ: Ardour sends a message every cycle while rolling (bar and beat-in-bar,
+    never time:beat), jalv sends one only when the transport starts, stops, relocates or changes
+    tempo, and a host without a transport sends none. This keeps the last message and carries it
+    forward, so every block gets a position:
+
+    - rolling: the quarter-note position is the host's time:beat when it sent one; otherwise, while
+      the host's sample time runs on from the last block, the carried position advanced at the
+      last tempo; after a start or relocate, the host's sample time at its tempo. Between messages
+      the position advances by the block's length at the last tempo.
+    - before any message, and once the host says it stopped: a stopped position that carries the
+      last tempo the host sent, so the clock counts on its own at that tempo.
+
+    Real-time safe: no allocation, no lock. */
+namespace nebrisk::host
+{
+class Lv2PositionAdapter
+{
+public:
+    using PositionInfo = juce::AudioPlayHead::PositionInfo;
+
+    /** Forgets the host's transport; call when processing is (re)prepared. */
+    void reset (double sampleRate) noexcept;
+
+    /** The position for one block of numSamples: fromHost is what the wrapper's play head gave
+        for this block (nothing when no message arrived). */
+    PositionInfo next (const juce::Optional<PositionInfo>& fromHost, int numSamples) noexcept;
+
+private:
+    double sampleRate = 44100.0;
+    juce::Optional<double> bpm;
+    juce::Optional<juce::AudioPlayHead::TimeSignature> timeSignature;
+    bool rolling = false;
+    juce::Optional<juce::int64> frame; // the host's sample time at the coming block, while rolling
+
+    // While rolling the position is computed afresh from where it was last placed, never summed
+    // block by block, so a run from the host's sample time lands exactly where the host's own
+    // sample time would put it.
+    double anchorPpq = 0.0;
+    juce::int64 anchorSamples = 0; // the host's sample time at the anchor, or 0
+    juce::int64 elapsed = 0;       // samples since the anchor
+    double runTempo = 120.0;
+
+    double tempoOrDefault() const noexcept;
+    double currentPpq() const noexcept;
+    void anchorAt (double ppq, juce::int64 samples) noexcept;
+    void take (const PositionInfo& message) noexcept;
+};
+} // namespace nebrisk::host

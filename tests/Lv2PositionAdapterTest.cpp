@@ -1,0 +1,274 @@
+#include "helpers/ProcessorFixture.h"
+#include "helpers/TestPlayHead.h"
+#include "host/Lv2PositionAdapter.h"
+
+#include <optional>
+#include <ostream>
+#include <vector>
+
+// The LV2 play-head adapter, driven by sequences of time:Position messages as JUCE's LV2 wrapper
+// hands them on: 48 kHz, 480-sample blocks, so a block is 0.02 quarter notes at 120 BPM and
+// 0.015 at 90.
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 480;
+
+/** One time:Position message; the fields a host left out are empty. */
+struct Message
+{
+    bool rolling = true;
+    std::optional<double> bpm;
+    std::optional<juce::int64> frame;
+    std::optional<double> beat;
+    std::optional<juce::int64> bar;
+};
+
+struct Block
+{
+    std::optional<Message> message; // none: no message arrived in this block
+    bool expectRolling;
+    double expectPpq; // read only when rolling
+    std::optional<double> expectBpm;
+};
+
+struct SequenceCase
+{
+    const char* name;
+    std::vector<Block> blocks;
+};
+
+std::ostream& operator<< (std::ostream& os, const SequenceCase& c)
+{
+    return os << c.name;
+}
+
+juce::AudioPlayHead::PositionInfo toPosition (const Message& m)
+{
+    juce::AudioPlayHead::PositionInfo info;
+    info.setIsPlaying (m.rolling);
+
+    if (m.bpm)
+        info.setBpm (*m.bpm);
+
+    if (m.frame)
+        info.setTimeInSamples (*m.frame);
+
+    if (m.beat)
+        info.setPpqPosition (*m.beat);
+
+    if (m.bar)
+    {
+        info.setBarCount (*m.bar);
+        info.setTimeSignature (juce::AudioPlayHead::TimeSignature{4, 4});
+    }
+
+    return info;
+}
+
+Message rollingAt (juce::int64 frame, std::optional<double> bpm = {})
+{
+    Message m;
+    m.frame = frame;
+    m.bpm = bpm;
+    return m;
+}
+
+Message stopped (std::optional<double> bpm = {})
+{
+    Message m;
+    m.rolling = false;
+    m.bpm = bpm;
+    return m;
+}
+
+// At 120 BPM frame 48000 (one second) is 2 quarter notes and frame 96000 is 4, one bar of 4/4.
+const SequenceCase sequences[] = {
+    {"NoMessageRunsAsAStoppedHostWithoutTempo", {{{}, false, 0, {}}, {{}, false, 0, {}}}},
+    {"ArdourEveryBlockBarAndFrameNoBeat",
+     {{Message{true, 120.0, 96000, {}, 1}, true, 4.0, 120.0},
+      {Message{true, 120.0, 96480, {}, 1}, true, 4.02, 120.0},
+      {Message{true, 120.0, 96960, {}, 1}, true, 4.04, 120.0}}},
+    {"JalvOneMessageAtStartThenNoneIsCarried",
+     {{rollingAt (48000), true, 2.0, {}}, {{}, true, 2.02, {}}, {{}, true, 2.04, {}}, {{}, true, 2.06, {}}}},
+    {"HostBeatIsUsedAsSentAndCarriedBetweenMessages",
+     {{Message{true, 90.0, {}, 7.5, {}}, true, 7.5, 90.0},
+      {{}, true, 7.515, 90.0},
+      {Message{true, 90.0, {}, 2.0, {}}, true, 2.0, 90.0}}},
+    {"StopFallsBackToTheInternalClockAtTheLastTempo",
+     {{rollingAt (0, 90.0), true, 0.0, 90.0}, {stopped(), false, 0, 90.0}, {{}, false, 0, 90.0}}},
+    {"StoppedTempoIsKeptForTheNextStart", {{stopped (90.0), false, 0, 90.0}, {rollingAt (48000), true, 1.5, 90.0}}},
+    {"RelocateReanchorsAtTheNewSampleTime",
+     {{rollingAt (0, 120.0), true, 0.0, 120.0},
+      {rollingAt (480, 120.0), true, 0.02, 120.0},
+      {rollingAt (480000, 120.0), true, 20.0, 120.0},
+      {{}, true, 20.02, 120.0}}},
+    {"TempoChangeWhileRollingIsIntegratedNotRederived",
+     {{rollingAt (0, 120.0), true, 0.0, 120.0},
+      {rollingAt (480, 60.0), true, 0.02, 60.0},
+      {rollingAt (960, 60.0), true, 0.03, 60.0}}},
+    {"UnusableTempoKeepsTheLastOne",
+     {{rollingAt (0, 90.0), true, 0.0, 90.0}, {rollingAt (480, 0.0), true, 0.015, 90.0}}},
+    {"RollingWithNothingToPlaceItStaysOnTheInternalClock",
+     {{Message{true, 90.0, {}, {}, {}}, false, 0, 90.0}, {{}, false, 0, 90.0}}},
+    {"StartAfterStopReanchorsEvenAtTheExpectedFrame",
+     {{rollingAt (0, 120.0), true, 0.0, 120.0},
+      {stopped (120.0), false, 0, 120.0},
+      {rollingAt (960, 120.0), true, 0.04, 120.0}}},
+};
+
+struct Lv2PositionSequences : ::testing::TestWithParam<SequenceCase>
+{
+};
+} // namespace
+
+TEST_P (Lv2PositionSequences, GiveTheExpectedPositionInEveryBlock)
+{
+    nebrisk::host::Lv2PositionAdapter adapter;
+    adapter.reset (rate);
+
+    const auto& blocks = GetParam().blocks;
+
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        const auto& block = blocks[i];
+        juce::Optional<juce::AudioPlayHead::PositionInfo> fromHost;
+
+        if (block.message)
+            fromHost = toPosition (*block.message);
+
+        const auto position = adapter.next (fromHost, blockSize);
+
+        EXPECT_EQ (position.getIsPlaying(), block.expectRolling) << "block " << i;
+
+        if (block.expectRolling)
+        {
+            ASSERT_TRUE (position.getPpqPosition().hasValue()) << "block " << i << ": rolling without a position";
+            EXPECT_NEAR (*position.getPpqPosition(), block.expectPpq, 1.0e-9) << "block " << i;
+        }
+
+        if (block.expectBpm)
+        {
+            ASSERT_TRUE (position.getBpm().hasValue()) << "block " << i << ": the tempo was lost";
+            EXPECT_DOUBLE_EQ (*position.getBpm(), *block.expectBpm) << "block " << i;
+        }
+        else
+        {
+            EXPECT_FALSE (position.getBpm().hasValue()) << "block " << i << ": a tempo no host sent";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Messages, Lv2PositionSequences, ::testing::ValuesIn (sequences),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST (Lv2PositionAdapter, ResetForgetsTheTransport)
+{
+    nebrisk::host::Lv2PositionAdapter adapter;
+    adapter.reset (rate);
+    adapter.next (toPosition (rollingAt (0, 90.0)), blockSize);
+    adapter.reset (rate);
+
+    const auto position = adapter.next (juce::nullopt, blockSize);
+    EXPECT_FALSE (position.getIsPlaying());
+    EXPECT_FALSE (position.getBpm().hasValue());
+}
+
+TEST (Lv2PositionAdapter, LongCarriedRunLandsExactlyOnTheHostsGrid)
+{
+    // jalv: one message at a start, then 125 blocks of 512 with none. Frame 2,064,000 is exactly
+    // the start of sixteenth 344 at 120 BPM; a position summed block by block falls short of it.
+    nebrisk::host::Lv2PositionAdapter adapter;
+    adapter.reset (48000.0);
+    adapter.next (toPosition (rollingAt (2000000)), 512);
+
+    for (int block = 1; block < 125; ++block)
+        adapter.next (juce::nullopt, 512);
+
+    const auto position = adapter.next (juce::nullopt, 512);
+    ASSERT_TRUE (position.getPpqPosition().hasValue());
+    EXPECT_EQ (*position.getPpqPosition() * 4.0, 344.0);
+}
+
+//==============================================================================
+// The processor uses the adapter in the LV2 build only; every other wrapper and direct callers
+// keep reading the host's play head as it answers.
+namespace
+{
+std::unique_ptr<RavokDistortionProcessor> makeProcessorFor (juce::AudioProcessor::WrapperType type)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+    auto p = std::make_unique<RavokDistortionProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    return p;
+}
+
+struct WrapperClockCase
+{
+    const char* name;
+    juce::AudioProcessor::WrapperType wrapper;
+    bool hostAnswers;                 // false: the play head gives no position, as between LV2 messages
+    std::optional<juce::int64> frame; // a rolling position without a quarter-note position
+    int blocks;
+    int expectStep;
+};
+
+std::ostream& operator<< (std::ostream& os, const WrapperClockCase& c)
+{
+    return os << c.name;
+}
+
+// 48 kHz, 512-sample blocks at 120 BPM: a step is 6000 samples, reached on the 12th block.
+// Frame 5 * 6000 + 100 lies in step 5.
+const WrapperClockCase wrapperCases[] = {
+    {"Lv2WithoutMessagesRunsTheInternalClock", juce::AudioProcessor::wrapperType_LV2, false, {}, 12, 0},
+    {"Vst3WithoutPositionLeavesTheClockUntouched", juce::AudioProcessor::wrapperType_VST3, false, {}, 12, -1},
+    {"DirectCallerWithoutPositionLeavesTheClockUntouched",
+     juce::AudioProcessor::wrapperType_Undefined,
+     false,
+     {},
+     12,
+     -1},
+    {"Lv2RollingSampleTimeWithoutBeatPlacesTheStep", juce::AudioProcessor::wrapperType_LV2, true, 30100, 1, 5},
+    {"Vst3RollingSampleTimeWithoutBeatStaysOnTheInternalClock", juce::AudioProcessor::wrapperType_VST3, true, 30100, 1,
+     -1},
+};
+
+struct WrapperClock : ::testing::TestWithParam<WrapperClockCase>
+{
+};
+} // namespace
+
+TEST_P (WrapperClock, FollowsTheHostAsTheWrapperDefines)
+{
+    const auto& c = GetParam();
+    auto processor = makeProcessorFor (c.wrapper);
+    ASSERT_EQ (processor->wrapperType, c.wrapper);
+
+    TestPlayHead playHead;
+    playHead.hasPosition = c.hostAnswers;
+
+    if (c.frame)
+    {
+        playHead.info.setIsPlaying (true);
+        playHead.info.setBpm (120.0);
+        playHead.info.setTimeInSamples (*c.frame);
+    }
+
+    processor->setPlayHead (&playHead);
+    processor->prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+
+    for (int b = 0; b < c.blocks; ++b)
+    {
+        buffer.clear();
+        processor->processBlock (buffer, midi);
+    }
+
+    EXPECT_EQ (processor->currentStep.load(), c.expectStep);
+}
+
+INSTANTIATE_TEST_SUITE_P (Wrappers, WrapperClock, ::testing::ValuesIn (wrapperCases),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Debian's Ardour 7 hosts both bundles headless: the Dummy backend at 48 kHz with 1024-frame
+# cycles, sessions built by ardour7-lua and rendered by ardour7-export. For the LV2 and the VST3:
+#   - Ardour finds and instantiates the plug-in;
+#   - a setting exports bit-identical to nebrisk-render's output;
+#   - a CRUSH block on every even step lands on Ardour's sixteenth-note grid at 120 and 90 BPM:
+#     each change no earlier than its boundary and at most one cycle after it;
+#   - after reopening, the parameters and the pattern are still the plug-in's state, and Ardour's
+#     own controls show the values the plug-in runs (the VST3's; Ardour 7.3 never takes an LV2
+#     property's value from a plug-in, so the LV2's are printed for the record only).
+# ardour_e2e.sh LV2_BUNDLE_PARENT VST3_BUNDLE NEBRISK_RENDER
+source "$(dirname "$0")/lib.sh"
+lv2_parent=$1
+vst3_bundle=$2
+render=$3
+here=$(cd "$(dirname "$0")" && pwd)
+session_tool="$here/ardour_session.py"
+judge="$here/ardour_grid.py"
+scanner=/usr/lib/ardour7/ardour-vst3-scanner
+offset=24000    # the region starts half a second into the session
+length=192000   # four seconds of signal
+cycle=1024
+
+for tool in ardour7-lua ardour7-export "$scanner" sox python3; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (Debian package ardour; scripts/install-deps.sh test)"
+done
+
+# Runs one of our Lua scripts in ardour7-lua, with a time limit.
+run_lua() {
+    local log=$1
+    shift
+    timeout 120 ardour7-lua "$@" >"$log" 2>&1 || fail "ardour7-lua $(basename "$1") failed (see $(basename "$log"))"
+}
+
+# ardour7-export hangs now and then and sometimes aborts on exit after writing the file, with
+# or without a plug-in; rarely it renders the whole session a few frames early. Each export gets
+# a time limit and two more tries, and the file is judged rather than the exit status.
+export_snapshot() {
+    local dir=$1 snapshot=$2 out=$3 try
+    for try in 1 2 3; do
+        rm -f "$out"
+        timeout 40 ardour7-export -b float -o "$out" "$dir" "$snapshot" >"$WORK/export-$snapshot.log" 2>&1 || true
+        if [ -s "$out" ] && python3 "$judge" aligned "$out" "$offset" "$length" >>"$WORK/export-$snapshot.log" 2>&1; then
+            return 0
+        fi
+        echo "export of $snapshot, try $try: no usable file" >>"$WORK/exports.log"
+    done
+    fail "ardour7-export could not export $snapshot of $(basename "$dir")"
+}
+
+started=$(date +%s)
+
+# The test signal (two tones and noise) and the settings: one block with the glitch stage off,
+# the same with it on and a CRUSH block on every even step.
+sox -R -n -r 48000 -c 2 -b 32 -e floating-point "$WORK/in.wav" \
+    synth 4 sine 220 sine 331 synth 4 whitenoise amod 0.3 gain -6 >"$WORK/sox.log" 2>&1 \
+    || fail "sox could not make the test signal"
+settings=(drive=33 mix=40 output=-3 mode=1 filterCutoff=5000 filterReso=2.5 filterType=0 glitchChaos=30
+    row2=1010101010101010)
+python3 "$session_tool" block "$WORK/off.bin" "${settings[@]}" glitchOn=0 || fail "could not write the state"
+python3 "$session_tool" block "$WORK/on.bin" "${settings[@]}" glitchOn=1 || fail "could not write the state"
+"$render" "$WORK/in.wav" "$WORK/render.wav" --state "$WORK/off.bin" >"$WORK/render.log" 2>&1 \
+    || fail "nebrisk-render failed"
+
+# Ardour's headless tools only read the VST3 scan cache, which its own scanner writes; a cache
+# no newer than the module (to the second) counts as stale.
+mkdir -p "$HOME/.vst3"
+cp -r "$vst3_bundle" "$HOME/.vst3/"
+find "$HOME/.vst3" -exec touch -d "@$(($(date +%s) - 60))" {} +
+LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 60 "$scanner" "$HOME/.vst3/$(basename "$vst3_bundle")" \
+    >"$WORK/scan.log" 2>&1 || fail "Ardour's VST3 scanner failed"
+grep -q "Found Plugin: Nebrisk Tessit" "$WORK/scan.log" || fail "Ardour's VST3 scanner did not find the plug-in"
+# Ours first; the system's LV2 folder holds the class hierarchy Ardour files plug-ins under.
+export LV2_PATH="$lv2_parent:/usr/lib/lv2"
+
+# Ardour 7.3's Lua cannot import audio headless: record a moment from the Dummy backend so that
+# Ardour writes the region's source files, then put the test signal into them.
+run_lua "$WORK/record.log" "$here/ardour/record_base.lua" "$WORK/base" base
+sources="$WORK/base/interchange/base/audiofiles"
+left=$(find "$sources" -name '*%L.wav' | head -n 1)
+right=$(find "$sources" -name '*%R.wav' | head -n 1)
+[ -n "$left" ] && [ -n "$right" ] || fail "Ardour recorded no stereo source files"
+sox "$WORK/in.wav" -e floating-point -b 32 "$left" remix 1 && sox "$WORK/in.wav" -e floating-point -b 32 "$right" remix 2 \
+    || fail "sox could not write the source files"
+rm -rf "$WORK/base/peaks"
+
+status=0
+for format in lv2 vst3; do
+    dir="$WORK/$format"
+    cp -r "$WORK/base" "$dir"
+    mv "$dir/base.ardour" "$dir/$format.ardour"
+    run_lua "$WORK/build-$format.log" "$here/ardour/build_session.lua" "$dir" "$format" "$format" "$offset" "$length"
+    grep -q "^instantiated $format" "$WORK/build-$format.log" || fail "Ardour did not instantiate the $format"
+    category=$(sed -n "s/^category $format //p" "$WORK/build-$format.log")
+    echo "$format: discovered and instantiated, filed under \"$category\""
+    case "$category" in *Distortion*) ;; *) echo "FAIL: Ardour files the $format under \"$category\", not with distortions"; status=1 ;; esac
+
+    python3 "$session_tool" inject "$dir" plain "$format" "$WORK/off.bin" || fail "could not set the $format state"
+    python3 "$session_tool" inject "$dir" t120 "$format" "$WORK/on.bin" || fail "could not set the $format state"
+    python3 "$session_tool" inject "$dir" t90 "$format" "$WORK/on.bin" || fail "could not set the $format state"
+
+    export_snapshot "$dir" plain "$WORK/$format-plain.wav"
+    echo -n "$format: " && python3 "$judge" same "$WORK/$format-plain.wav" "$WORK/render.wav" "$offset" || status=1
+    for bpm in 120 90; do
+        export_snapshot "$dir" "t$bpm" "$WORK/$format-t$bpm.wav"
+        echo -n "$format: " && python3 "$judge" grid "$WORK/$format-t$bpm.wav" "$WORK/render.wav" "$offset" "$bpm" "$cycle" \
+            || status=1
+    done
+
+    # Reopen, let the plug-in run, read Ardour's controls and save again.
+    run_lua "$WORK/controls-$format.log" "$here/ardour/controls.lua" "$dir" t90 reopened
+    python3 "$session_tool" holds "$dir" reopened "$format" "$WORK/on.bin" || status=1
+    echo "$format: parameters and pattern survive save and reopen"
+    if [ "$format" = vst3 ]; then
+        python3 "$session_tool" controls "$WORK/controls-$format.log" "$WORK/on.bin" || status=1
+        echo "$format: Ardour's controls show the restored values"
+    else
+        echo "$format: Ardour's controls (Ardour 7.3 keeps LV2 property controls host-side):"
+        grep "^control property" "$WORK/controls-$format.log" | sed 's/^/    /'
+    fi
+done
+
+[ -f "$WORK/exports.log" ] && cat "$WORK/exports.log"
+echo "run time: $(($(date +%s) - started)) s"
+[ "$status" -eq 0 ] || fail "Ardour's results differ from the plug-in's defined behaviour"
+echo "PASS"

@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""Judges the record nebrisk-jack-transport made of jalv running the LV2 with a CRUSH block on
+every even step, fed 0.3 left and 0.7 right. A cycle whose recorded sample differs from the input
+by more than a hundredth is crushed (every crush depth the pattern's chaos allows moves one of the
+two levels by 0.04 or more).
+
+  jalv_transport.py CYCLES.txt STEP_FRAMES
+
+- transport stopped: the step clock runs on its own, so crushed and clean alternate in runs of a
+  step's worth of cycles;
+- transport rolling: each cycle is crushed exactly when the JACK transport frame lies in an even
+  step (frame 0 is step 0), allowing the graph's delay of a whole number of cycles and, after the
+  transport starts or relocates, the cycles the message takes to arrive.
+Exit status 1 when either fails, 2 on bad input."""
+import math
+import sys
+
+SETTLE = 3  # cycles after a start or relocate before the position must hold
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    step = float(sys.argv[2])
+    cycles = []
+    for line in open(sys.argv[1]):
+        rolling, frame, left, right = line.split()
+        crushed = max(abs(float(left) - 0.3), abs(float(right) - 0.7)) > 0.01
+        cycles.append((rolling == "1", int(frame), crushed))
+    if not cycles:
+        print("FAIL: no cycles recorded")
+        return 1
+
+    status = 0
+    first_rolling = next((i for i, c in enumerate(cycles) if c[0]), len(cycles))
+    stopped = [c[2] for c in cycles[:first_rolling]]
+    runs, length = [], 1
+    for a, b in zip(stopped, stopped[1:]):
+        if a == b:
+            length += 1
+        else:
+            runs.append(length)
+            length = 1
+    full_runs = runs[1:]  # the first run started before the recording
+    print(f"stopped: {len(stopped)} cycles, runs of {full_runs}")
+    if len(full_runs) < 3:
+        print("FAIL: while the transport is stopped the steps do not run")
+        status = 1
+
+    rolling = [(i, c) for i, c in enumerate(cycles) if c[0]]
+    if len(rolling) < 50:
+        print("FAIL: the transport hardly rolled")
+        return 1
+    frames_per_cycle = rolling[1][1][1] - rolling[0][1][1]
+    cycles_per_step = step / frames_per_cycle
+    if len(full_runs) >= 3 and any(abs(r - cycles_per_step) > 1 for r in full_runs):
+        print(f"FAIL: stopped, a step lasts {full_runs} cycles instead of {cycles_per_step:.1f}")
+        status = 1
+
+    # Cycles right after the transport starts or jumps are not judged.
+    judged = []
+    since_jump = 0
+    for n, (i, c) in enumerate(rolling):
+        jump = n == 0 or c[1] != rolling[n - 1][1][1] + frames_per_cycle
+        since_jump = 0 if jump else since_jump + 1
+        if since_jump >= SETTLE:
+            judged.append(i)
+
+    best = None
+    for lag in range(0, 4):
+        wrong = [i for i in judged if i - lag >= 0 and cycles[i - lag][0]
+                 and cycles[i][2] != (math.floor(cycles[i - lag][1] / step) % 2 == 0)]
+        if best is None or len(wrong) < len(best[1]):
+            best = (lag, wrong)
+    lag, wrong = best
+    jumps = [rolling[n][1][1] for n in range(len(rolling)) if n == 0 or rolling[n][1][1] != rolling[n - 1][1][1] + frames_per_cycle]
+    print(f"rolling: {len(rolling)} cycles from frames {jumps}, {len(judged)} judged, graph delay {lag} cycles, "
+          f"{len(wrong)} off the transport's steps")
+    for i in wrong[:5]:
+        around = " ".join(f"{cycles[k][1]}:{'C' if cycles[k][2] else '-'}" for k in range(i - 3, min(i + 3, len(cycles))))
+        print(f"  cycle {i}: frame:state around it {around}")
+    if wrong:
+        print(f"FAIL: while rolling the steps do not follow the JACK transport (first at cycle {wrong[0]})")
+        status = 1
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
