@@ -187,13 +187,9 @@ bool RavokDistortionProcessor::restoreState (const void* data, int sizeInBytes)
     for (auto it = setAside.rbegin(); it != setAside.rend(); ++it)
         restored.addChild (it->second, it->first, nullptr);
 
-    // JUCE leaves an element's value text alone when the parameter already held that value
-    // (after snapping and clamping). A change notification marks every parameter for JUCE's own
-    // flush, which rewrites the element under the tree's lock: the tree is shared with that
-    // flush on the message thread and with saves on other threads, so it is not written here.
-    for (auto* parameter : getParameters())
-        parameter->setValueNotifyingHost (parameter->getValue());
-
+    // JUCE ignores setting a parameter to the value it holds, so neither the host nor the tree
+    // hears of one the restore left unchanged: the host is told every value here, and the saved
+    // block takes each element's value from its parameter when it is written.
     announceParameterValues();
 
     const auto grid = restored.getChildWithName (glitchGridType);
