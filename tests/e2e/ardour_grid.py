@@ -15,8 +15,9 @@
 
 Both files are stereo 32-bit float WAV at 48 kHz. Exit status 1 on a mismatch, 2 on bad input."""
 import array
-import struct
 import sys
+
+import compare_offset
 
 RATE = 48000
 
@@ -27,23 +28,13 @@ def frames(path):
         raw = f.read()
     if raw[:4] != b"RIFF" or raw[8:12] != b"WAVE":
         raise ValueError(f"{path} is not a WAV file")
-    pos, fmt = 12, None
-    while pos + 8 <= len(raw):
-        chunk, size = raw[pos:pos + 4], struct.unpack("<I", raw[pos + 4:pos + 8])[0]
-        body = raw[pos + 8:pos + 8 + size]
-        if chunk == b"fmt ":
-            tag, channels, _, _, _, bits = struct.unpack("<HHIIHH", body[:16])
-            if tag == 0xFFFE:
-                tag = struct.unpack("<H", body[24:26])[0]
-            fmt = (tag, channels, bits)
-        elif chunk == b"data":
-            if fmt != (3, 2, 32):
-                raise ValueError(f"{path}: expected stereo 32-bit float, found format {fmt}")
-            data = array.array("f")
-            data.frombytes(body[:len(body) - len(body) % 8])
-            return list(zip(data[0::2], data[1::2]))
-        pos += 8 + size + (size & 1)
-    raise ValueError(f"{path} holds no audio data")
+    try:
+        body = compare_offset.wav_float_data(raw)
+    except ValueError as error:
+        raise ValueError(f"{path}: {error}") from None
+    data = array.array("f")
+    data.frombytes(body[:len(body) - len(body) % 8])
+    return list(zip(data[0::2], data[1::2]))
 
 
 def aligned(export_path, offset, length):

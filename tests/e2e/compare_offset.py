@@ -3,16 +3,15 @@
 must hold the render's samples bit for bit, delayed by a whole number of frames. Each file is raw
 interleaved stereo float32, or a 32-bit float WAV (read here: sox would clip it to full scale on
 conversion).
-  compare_offset.py RECORDED RENDERED MAX_OFFSET_FRAMES [TOLERANCE]
+  compare_offset.py RECORDED RENDERED MAX_OFFSET_FRAMES
 Prints the offset found; when there is none, the closest offset and how far it is off. Exit 1
-when no offset gives an exact copy, or, with a TOLERANCE, one within it."""
+when no offset gives an exact copy. (ardour_grid.py reads WAV files with wav_float_data.)"""
 import array
 import struct
 import sys
 
 # Only to line a failing recording up for the report: the pass itself is exact.
 NEAR = 1.0e-3
-TOLERANCE = float(sys.argv[4]) if len(sys.argv) > 4 else 0.0
 
 
 def load(path):
@@ -21,7 +20,7 @@ def load(path):
     if raw[:4] == b"RIFF" and raw[8:12] == b"WAVE":
         raw = wav_float_data(raw)
     if len(raw) % 8:
-        sys.exit(f"FAIL: {path} does not hold whole stereo float32 frames")
+        raise ValueError(f"{path} does not hold whole stereo float32 frames")
     values, bits = array.array("f"), array.array("I")
     values.frombytes(raw)
     bits.frombytes(raw)
@@ -40,14 +39,18 @@ def wav_float_data(raw):
             fmt = (tag, channels, bits)
         elif chunk == b"data":
             if fmt != (3, 2, 32):
-                sys.exit(f"FAIL: expected stereo 32-bit float WAV, found format {fmt}")
+                raise ValueError(f"expected stereo 32-bit float WAV, found format {fmt}")
             return body
         pos += 8 + size + (size & 1)
-    sys.exit("FAIL: no audio data in the WAV file")
+    raise ValueError("no audio data in the WAV file")
 
 
 def main():
-    (recorded, recorded_bits), (rendered, rendered_bits) = load(sys.argv[1]), load(sys.argv[2])
+    try:
+        (recorded, recorded_bits), (rendered, rendered_bits) = load(sys.argv[1]), load(sys.argv[2])
+    except (OSError, ValueError) as error:
+        print(f"FAIL: {error}")
+        return 1
     max_offset = int(sys.argv[3])
     n, frames = len(rendered), len(rendered) // 2
     first = next((i for i, v in enumerate(rendered) if abs(v) > 1.0e-4), None)
@@ -71,11 +74,6 @@ def main():
             worst = max(abs(recorded[start + i] - rendered[i]) for i in diffs)
             if closest is None or len(diffs) < closest[1]:
                 closest = (offset, len(diffs), worst)
-
-    if closest is not None and closest[2] <= TOLERANCE:
-        offset, count, worst = closest
-        print(f"offset {offset} frames, {frames} frames compared, {count} samples differ by up to {worst:.3g}")
-        return 0
 
     if closest is None:
         print(f"FAIL: no offset up to {max_offset} frames lines the recording up with the render")
