@@ -25,12 +25,7 @@ python3 "$here/make_state.py" "$WORK/state.bin" "$WORK/jalv-state" "$uri" \
 
 start_jack
 export LV2_PATH="$bundle_parent"
-# jalv reads console commands: its input is a FIFO that this shell holds open until it exits.
-mkfifo "$WORK/jalv.in"
-jalv -n nebrisk-jalv -l "$WORK/jalv-state" "$uri" <"$WORK/jalv.in" >"$WORK/jalv.log" 2>&1 &
-PIDS+=($!)
-exec 3>"$WORK/jalv.in"
-wait_for 20 bash -c "jack_lsp | grep -q '^nebrisk-jalv:audio_out_2'" || fail "jalv did not register the plug-in's ports"
+start_jalv "$uri" "$WORK/jalv-state"
 
 "$jack_loop" "$WORK/in.f32" "$WORK/recorded.f32" nebrisk-jalv audio_in_1 audio_in_2 audio_out_1 audio_out_2 48000 \
     >"$WORK/loop.log" 2>&1 || fail "the JACK client could not play and record"

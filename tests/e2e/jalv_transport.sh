@@ -18,11 +18,7 @@ python3 "$here/ardour_session.py" lv2-state "$WORK/jalv-state" "$uri" "$WORK/sta
 
 start_jack
 export LV2_PATH="$bundle_parent"
-mkfifo "$WORK/jalv.in"
-jalv -n nebrisk-jalv -l "$WORK/jalv-state" "$uri" <"$WORK/jalv.in" >"$WORK/jalv.log" 2>&1 &
-PIDS+=($!)
-exec 3>"$WORK/jalv.in"
-wait_for 20 bash -c "jack_lsp | grep -q '^nebrisk-jalv:audio_out_2'" || fail "jalv did not register the plug-in's ports"
+start_jalv "$uri" "$WORK/jalv-state"
 
 # Rolling from frame 1,002,500 (2,500 into a step), then from 2,000,000 (a step boundary).
 "$transport" nebrisk-jalv audio_in_1 audio_in_2 audio_out_1 audio_out_2 96000 1002500 2000000 96000 \

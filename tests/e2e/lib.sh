@@ -67,6 +67,17 @@ server registry is full, servers killed earlier hold its slots: remove /dev/shm/
 server runs, or restart the machine)"
 }
 
+# Starts jalv as JACK client "nebrisk-jalv" with the plug-in ($1, on LV2_PATH) and a saved
+# state folder ($2), and waits for its ports. jalv reads console commands: its input is a FIFO
+# this shell holds open on descriptor 3 until it exits.
+start_jalv() {
+    mkfifo "$WORK/jalv.in"
+    jalv -n nebrisk-jalv -l "$2" "$1" <"$WORK/jalv.in" >"$WORK/jalv.log" 2>&1 &
+    PIDS+=($!)
+    exec 3>"$WORK/jalv.in"
+    wait_for 20 bash -c "jack_lsp | grep -q '^nebrisk-jalv:audio_out_2'" || fail "jalv did not register the plug-in's ports"
+}
+
 # Points the standalone app at the JACK server through its settings file.
 write_jack_settings() {
     cat >"$HOME/.config/Nebrisk Tessit.settings" <<'XML'
