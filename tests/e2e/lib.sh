@@ -35,12 +35,19 @@ fail() {
     exit 1
 }
 
-# Waits until a command succeeds, up to $1 seconds.
+# jack_lsp can block for good when it connects while the server is busy with a slow client (an
+# app under a sanitizer, say): each call gets a few seconds, so a waiting loop asks again instead
+# of hanging. Exported for the `bash -c` checks below.
+jack_lsp() {
+    timeout 5 jack_lsp "$@"
+}
+export -f jack_lsp
+
+# Waits until a command succeeds, up to $1 seconds (counted on the clock, however long each try).
 wait_for() {
-    local seconds=$1
+    local deadline=$((SECONDS + $1))
     shift
-    local i
-    for ((i = 0; i < seconds * 10; ++i)); do
+    while ((SECONDS < deadline)); do
         if "$@" >/dev/null 2>&1; then
             return 0
         fi
