@@ -16,9 +16,10 @@ sox -R -n -r 48000 -c 2 -b 32 -e floating-point "$WORK/in.wav" \
 sox "$WORK/in.wav" -t f32 "$WORK/in.f32" || fail "sox could not convert the test signal"
 
 # Settings away from the defaults, through a saved state that both hosts load.
-python3 "$here/make_state.py" "$WORK/state.bin" "$WORK/jalv-state" "$uri" \
+python3 "$here/ardour_session.py" block "$WORK/state.bin" \
     drive=72.5 mode=1 filterCutoff=3000 filterReso=2.5 filterType=0 mix=85 output=-3 glitchOn=0 \
     || fail "could not write the state"
+python3 "$here/ardour_session.py" lv2-state "$WORK/jalv-state" "$uri" "$WORK/state.bin" || fail "could not write the state"
 
 "$render" "$WORK/in.wav" "$WORK/render.wav" --state "$WORK/state.bin" >"$WORK/render.log" 2>&1 \
     || fail "nebrisk-render failed"
