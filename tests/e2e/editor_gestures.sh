@@ -15,11 +15,8 @@ mkdir -p "$out"
 cell_x() { echo $((42 + 90 + $1 * 646 / 16 + 20)); }
 cell_y() { echo $((267 + 22 + $1 * 379 / 5 + 37)); }
 
-start_app() {
-    "$app" >>"$WORK/app.log" 2>&1 &
-    app_pid=$!
-    PIDS+=($app_pid)
-    wait_for 60 window_of "Nebrisk Tessit" || fail "no window titled 'Nebrisk Tessit'"
+open_editor() {
+    start_app "$app"
     sleep 2
     local wid
     wid=$(window_of "Nebrisk Tessit")
@@ -53,7 +50,7 @@ start_jack
 write_jack_settings
 
 # Run 1: a click on CRUSH at step 6, a drag along STUTTER from step 3 to step 7.
-start_app
+open_editor
 screenshot editor_at_rest
 at "$(cell_x 5)" "$(cell_y 2)" click 1
 sleep 0.3
@@ -66,7 +63,7 @@ sleep 0.1
 xdotool mouseup 1
 sleep 0.5
 screenshot editor_after_grid
-quit_app "$app_pid"
+quit_app "$APP_PID"
 state >"$WORK/state.txt"
 cat "$WORK/state.txt"
 expect_eq row0 0050000000000000 "the drag along STUTTER"
@@ -77,11 +74,11 @@ expect_eq row4 0000000000000000 "untouched"
 echo "grid gestures: ok"
 
 # Run 2: the pattern comes back from the settings file; RESET clears it and centres the parameters.
-start_app
+open_editor
 at 507 243 click 1
 sleep 0.5
 screenshot editor_after_reset
-quit_app "$app_pid"
+quit_app "$APP_PID"
 state >"$WORK/state.txt"
 for r in 0 1 2 3 4; do
     expect_eq "row$r" 0000000000000000 "after RESET"
@@ -95,11 +92,11 @@ expect_eq filterType 0.0 "RESET"
 echo "RESET: ok"
 
 # Run 3: CHAOS fills the pattern with well-formed blocks and moves the parameters into their intervals.
-start_app
+open_editor
 at 426 243 click 1
 sleep 0.5
 screenshot editor_after_chaos
-quit_app "$app_pid"
+quit_app "$APP_PID"
 state >"$WORK/state.txt"
 cat "$WORK/state.txt"
 python3 - "$WORK/state.txt" <<'PY' || fail "CHAOS left an unexpected state"

@@ -85,6 +85,19 @@ start_jalv() {
     wait_for 20 bash -c "jack_lsp | grep -q '^nebrisk-jalv:audio_out_2'" || fail "jalv did not register the plug-in's ports"
 }
 
+# Starts the app ($1), its output added to $WORK/$2 (app.log unless named), and waits for its
+# window; APP_PID is its process.
+start_app() {
+    "$1" >>"$WORK/${2:-app.log}" 2>&1 &
+    APP_PID=$!
+    PIDS+=($APP_PID)
+    wait_for 60 window_of "Nebrisk Tessit" || fail "no window titled 'Nebrisk Tessit'"
+}
+
+wait_for_app_ports() {
+    wait_for 20 bash -c "jack_lsp | grep -q '^Nebrisk Tessit:'" || fail "the app registered no JACK ports"
+}
+
 # Points the standalone app at the JACK server through its settings file.
 write_jack_settings() {
     cat >"$HOME/.config/Nebrisk Tessit.settings" <<'XML'

@@ -14,13 +14,10 @@ write_jack_settings
 value=$(python3 "$here/state_block.py" encode "$preset_state")
 sed -i "s|</PROPERTIES>|  <VALUE name=\"filterState\" val=\"$value\"/>\n</PROPERTIES>|" "$settings"
 
-"$app" >"$WORK/app.log" 2>&1 &
-pid=$!
-PIDS+=($pid)
-wait_for 60 window_of "Nebrisk Tessit" || fail "no window titled 'Nebrisk Tessit'"
-wait_for 20 bash -c "jack_lsp | grep -q '^Nebrisk Tessit:'" || fail "the app registered no JACK ports"
+start_app "$app"
+wait_for_app_ports
 sleep 1 # let the window settle, so the click on its close button is not lost under load
-quit_app "$pid"
+quit_app "$APP_PID"
 
 saved=$(grep -o 'name="filterState" val="[^"]*"' "$settings" | sed 's/.*val="//; s/"$//')
 [ "$saved" == "$value" ] || fail "the app saved another block than the preset's:

@@ -7,15 +7,11 @@ app=$1
 start_jack
 write_jack_settings
 
-"$app" >"$WORK/app.log" 2>&1 &
-app_pid=$!
-PIDS+=($app_pid)
-
-wait_for 60 window_of "Nebrisk Tessit" || fail "no window titled 'Nebrisk Tessit'"
-wait_for 20 bash -c "jack_lsp | grep -q '^Nebrisk Tessit:'" || fail "the app registered no JACK ports"
+start_app "$app"
+wait_for_app_ports
 ports=$(jack_lsp | grep -c '^Nebrisk Tessit:' || true)
 echo "window found; $ports JACK ports registered"
 
-quit_app "$app_pid"
+quit_app "$APP_PID"
 grep -q 'filterState' "$HOME/.config/Nebrisk Tessit.settings" || fail "no filterState saved on quit"
 echo "PASS"

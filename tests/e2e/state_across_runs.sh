@@ -34,13 +34,11 @@ STATE
 )
 
 run_app() {
-    "$app" >"$WORK/app-$1.log" 2>&1 &
-    local pid=$!
-    PIDS+=($pid)
-    wait_for 60 window_of "Nebrisk Tessit" || fail "run $1: no window titled 'Nebrisk Tessit'"
-    wait_for 20 bash -c "jack_lsp | grep -q '^Nebrisk Tessit:'" || fail "run $1: the app registered no JACK ports"
+    echo "run $1" >>"$WORK/app.log"
+    start_app "$app"
+    wait_for_app_ports
     sleep 1 # let the window settle, so the click on its close button is not lost under load
-    quit_app "$pid"
+    quit_app "$APP_PID"
     grep -q 'name="filterState"' "$settings" || fail "run $1: no filterState saved on quit"
 }
 

@@ -12,11 +12,7 @@ trap 'cleanup; rm -rf "$package_scratch"' EXIT
 
 start_jack
 write_jack_settings
-"$package_root/usr/bin/NebriskTessit" >"$WORK/app.log" 2>&1 &
-app_pid=$!
-PIDS+=($app_pid)
-
-wait_for 60 window_of "Nebrisk Tessit" || fail "the packaged app shows no window titled 'Nebrisk Tessit'"
+start_app "$package_root/usr/bin/NebriskTessit"
 window=$(window_of "Nebrisk Tessit")
 
 # _NET_WM_ICON holds width, height, then ARGB pixels row by row: the 128-pixel icon, and at the
@@ -32,5 +28,5 @@ pink=${words[$((2 + 103 * 128 + 53))]}
 [ "$((pink & 0xffffffff))" -eq $((0xffff2090)) ] || fail "the icon's pink step cell reads $(printf '%08x' "$pink"), expected ffff2090"
 echo "window icon 128x128, pink step cell $(printf '%08x' "$pink")"
 
-quit_app "$app_pid"
+quit_app "$APP_PID"
 echo "PASS"
