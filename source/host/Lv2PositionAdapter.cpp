@@ -1,4 +1,5 @@
 #include "host/Lv2PositionAdapter.h"
+#include "dsp/StepClock.h"
 
 #include <cmath>
 
@@ -7,11 +8,6 @@ namespace nebrisk::host
 namespace
 {
 constexpr double defaultBpm = 120.0;
-
-bool isUsableTempo (double bpm) noexcept
-{
-    return bpm > 0.0 && std::isfinite (bpm);
-}
 } // namespace
 
 void Lv2PositionAdapter::reset (double newSampleRate) noexcept
@@ -44,7 +40,7 @@ void Lv2PositionAdapter::anchorAt (double ppq, juce::int64 samples) noexcept
 
 void Lv2PositionAdapter::take (const PositionInfo& message) noexcept
 {
-    if (const auto tempo = message.getBpm(); tempo.hasValue() && isUsableTempo (*tempo))
+    if (const auto tempo = message.getBpm(); tempo.hasValue() && stepclock::isUsableTempo (*tempo))
         bpm = *tempo;
 
     if (const auto signature = message.getTimeSignature(); signature.hasValue())
