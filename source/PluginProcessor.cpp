@@ -2,12 +2,15 @@
 #include "PluginEditor.h"
 #include "dsp/Distortion.h"
 #include "dsp/NonFinite.h"
+#include "params/ParameterIds.h"
 
 #include <algorithm>
 #include <cmath>
 
 const char* const RavokDistortionProcessor::glitchNames[numGlitchRows] = {"STUTTER", "TAPE STOP", "CRUSH", "REVERSE",
                                                                           "GATE"};
+
+namespace params = nebrisk::params;
 
 //==============================================================================
 RavokDistortionProcessor::RavokDistortionProcessor()
@@ -25,15 +28,15 @@ RavokDistortionProcessor::RavokDistortionProcessor()
         for (auto& cell : row)
             cell.store (0);
 
-    driveParam = parameters.getRawParameterValue ("drive");
-    mixParam = parameters.getRawParameterValue ("mix");
-    outputParam = parameters.getRawParameterValue ("output");
-    modeParam = parameters.getRawParameterValue ("mode");
-    cutoffParam = parameters.getRawParameterValue ("filterCutoff");
-    resoParam = parameters.getRawParameterValue ("filterReso");
-    filterTypeParam = parameters.getRawParameterValue ("filterType");
-    glitchOnParam = parameters.getRawParameterValue ("glitchOn");
-    chaosParam = parameters.getRawParameterValue ("glitchChaos");
+    driveParam = parameters.getRawParameterValue (params::drive);
+    mixParam = parameters.getRawParameterValue (params::mix);
+    outputParam = parameters.getRawParameterValue (params::output);
+    modeParam = parameters.getRawParameterValue (params::mode);
+    cutoffParam = parameters.getRawParameterValue (params::filterCutoff);
+    resoParam = parameters.getRawParameterValue (params::filterReso);
+    filterTypeParam = parameters.getRawParameterValue (params::filterType);
+    glitchOnParam = parameters.getRawParameterValue (params::glitchOn);
+    chaosParam = parameters.getRawParameterValue (params::glitchChaos);
 }
 
 RavokDistortionProcessor::~RavokDistortionProcessor() = default;
@@ -41,31 +44,31 @@ RavokDistortionProcessor::~RavokDistortionProcessor() = default;
 //==============================================================================
 juce::AudioProcessorValueTreeState::ParameterLayout RavokDistortionProcessor::createParameterLayout()
 {
-    std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> layout;
 
     auto addFloat =
-        [&params] (const char* id, const char* name, float start, float end, float step, float skew, float defaultValue)
+        [&layout] (const char* id, const char* name, float start, float end, float step, float skew, float defaultValue)
     {
-        params.push_back (std::make_unique<juce::AudioParameterFloat> (
+        layout.push_back (std::make_unique<juce::AudioParameterFloat> (
             juce::ParameterID{id, 1}, name, juce::NormalisableRange<float> (start, end, step, skew), defaultValue));
     };
 
-    auto addChoice = [&params] (const char* id, const char* name, const juce::StringArray& choices) {
-        params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{id, 1}, name, choices, 0));
+    auto addChoice = [&layout] (const char* id, const char* name, const juce::StringArray& choices) {
+        layout.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{id, 1}, name, choices, 0));
     };
 
-    addFloat ("drive", "Drive", 0.0f, 100.0f, 0.1f, 1.0f, 50.0f);
-    addFloat ("mix", "Mix", 0.0f, 100.0f, 0.1f, 1.0f, 100.0f);
-    addFloat ("output", "Output", -24.0f, 6.0f, 0.1f, 1.0f, 0.0f);
-    addChoice ("mode", "Mode", {"HARD CLIP", "SOFT CLIP", "BITCRUSH", "FOLDBACK"});
-    addFloat ("filterCutoff", "Filter Cutoff", 20.0f, 20000.0f, 1.0f, 0.3f, 20000.0f);
-    addFloat ("filterReso", "Filter Resonance", 0.1f, 10.0f, 0.01f, 0.5f, 0.707f);
-    addChoice ("filterType", "Filter Type", {"LOWPASS", "HIGHPASS", "BANDPASS"});
-    params.push_back (
-        std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"glitchOn", 1}, "Glitch On", false));
-    addFloat ("glitchChaos", "Glitch Chaos", 0.0f, 100.0f, 0.1f, 1.0f, 50.0f);
+    addFloat (params::drive, "Drive", 0.0f, 100.0f, 0.1f, 1.0f, 50.0f);
+    addFloat (params::mix, "Mix", 0.0f, 100.0f, 0.1f, 1.0f, 100.0f);
+    addFloat (params::output, "Output", -24.0f, 6.0f, 0.1f, 1.0f, 0.0f);
+    addChoice (params::mode, "Mode", params::modeChoices());
+    addFloat (params::filterCutoff, "Filter Cutoff", 20.0f, 20000.0f, 1.0f, 0.3f, 20000.0f);
+    addFloat (params::filterReso, "Filter Resonance", 0.1f, 10.0f, 0.01f, 0.5f, 0.707f);
+    addChoice (params::filterType, "Filter Type", params::filterTypeChoices());
+    layout.push_back (
+        std::make_unique<juce::AudioParameterBool> (juce::ParameterID{params::glitchOn, 1}, "Glitch On", false));
+    addFloat (params::glitchChaos, "Glitch Chaos", 0.0f, 100.0f, 0.1f, 1.0f, 50.0f);
 
-    return {params.begin(), params.end()};
+    return {layout.begin(), layout.end()};
 }
 
 //==============================================================================
