@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR ?= $(abspath $(CURDIR)/..)
 export CCACHE_NOHASHDIR ?= 1
 
-.PHONY: deps test-deps package-deps docs-deps configure build run test install package clean asan tsan fuzz fuzz-build docs
+.PHONY: deps test-deps package-deps docs-deps bench-deps bench configure build run test install package clean asan tsan fuzz fuzz-build docs
 
 # `make run` installs only what building and running need; the test targets add the test tools.
 deps:
@@ -21,6 +21,9 @@ package-deps:
 
 docs-deps:
 	@bash scripts/install-deps.sh docs
+
+bench-deps:
+	@bash scripts/install-deps.sh bench
 
 # The test binaries are configured only for the test targets (they need GoogleTest).
 BUILD_TESTING ?= OFF
@@ -63,6 +66,14 @@ docs: docs-deps configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target nebrisk-render NebriskPresets
 	$(DOCS_PYTHON) tools/docs/presets_docs.py --render $(BUILD_DIR)/nebrisk-render \
 		--states $(BUILD_DIR)/presets/state --out docs
+
+# Both benchmarks, as the tables docs/performance.md shows: ours against the bare oversampler, and
+# the built VST3 and LV2 against Debian's peers in one run. Not part of `make test`.
+BENCH_SECONDS ?= 10
+
+bench: bench-deps configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target nebrisk-bench nebrisk-host NebriskTessit_LV2 NebriskTessit_VST3
+	bash tools/bench/bench_table.sh $(BUILD_DIR) --seconds $(BENCH_SECONDS)
 
 # AddressSanitizer and UndefinedBehaviorSanitizer: the whole build in build-asan, then the suite
 # and the validation battery on the sanitized bundles (not the tests that load the plug-in into

@@ -4,6 +4,7 @@
 #   install-deps.sh package  that, plus what `make package` needs
 #   install-deps.sh test   all of that, plus what the test suite, the sanitizer runs and the fuzzer need
 #   install-deps.sh docs   the build list, plus what `make docs` needs to draw the preset pictures
+#   install-deps.sh bench  the build list, plus the peer plug-ins `make bench` times ours against
 set -euo pipefail
 
 build=(
@@ -38,13 +39,20 @@ docs=(
     python3 python3-matplotlib
 )
 
+bench=(
+    # Debian's LV2 peers `make bench` times ours against (Saturator, Crusher, ZamTube), and
+    # perf to see where the time goes
+    calf-plugins zam-plugins linux-perf
+)
+
 case "${1:-run}" in
     run) packages=("${build[@]}") ;;
     package) packages=("${build[@]}" "${package[@]}") ;;
     test) packages=("${build[@]}" "${package[@]}" "${tests[@]}") ;;
     docs) packages=("${build[@]}" "${docs[@]}") ;;
+    bench) packages=("${build[@]}" "${bench[@]}") ;;
     *)
-        echo "usage: $0 [run|package|test|docs]" >&2
+        echo "usage: $0 [run|package|test|docs|bench]" >&2
         exit 2
         ;;
 esac

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/install-deps.sh on a machine where nothing is installed, with apt-get, sudo and
 # dpkg-query replaced by stubs that record what they are asked: `run` must ask for no test
-# tool, `test` for every one the suite calls, and without root or sudo it must say what to run.
+# tool, `test` for every one the suite calls, `bench` for the benchmark's peers and nothing the
+# others need them for, and without root or sudo it must say what to run.
 set -euo pipefail
 script="$(cd "$(dirname "$0")/../.." && pwd)/scripts/install-deps.sh"
 work=$(mktemp -d)
@@ -33,6 +34,28 @@ PATH="$work/bin:$PATH" bash "$script" test >/dev/null
 for p in juce-modules-source "${test_only[@]}"; do
     requested | grep -qx "$p" || fail "test does not install $p"
 done
+
+# The benchmark's peer plug-ins and profiler: only `bench` asks for them, along with the build list.
+bench_only=(calf-plugins zam-plugins linux-perf)
+
+: >"$STUB_LOG"
+PATH="$work/bin:$PATH" bash "$script" bench >/dev/null
+for p in juce-modules-source "${bench_only[@]}"; do
+    requested | grep -qx "$p" || fail "bench does not install $p"
+done
+requested | grep -qx googletest && fail "bench installs the test-only package googletest"
+
+for list in run test package docs; do
+    : >"$STUB_LOG"
+    PATH="$work/bin:$PATH" bash "$script" "$list" >/dev/null
+    for p in "${bench_only[@]}"; do
+        requested | grep -qx "$p" && fail "$list installs the bench-only package $p"
+    done
+done
+
+status=0
+PATH="$work/bin:$PATH" bash "$script" nonsense >/dev/null 2>&1 || status=$?
+[ "$status" -eq 2 ] || fail "an unknown list exits $status, not 2"
 
 # Not root and no sudo: a clear message with the command to run, and a failure.
 rm "$work/bin/sudo"

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <iomanip>
 #include <iostream>
+#include <vector>
 
 namespace
 {
@@ -66,7 +67,15 @@ double timeOversampler (int blockSize)
                        });
 }
 
-double timeProcessor (int blockSize, int mode, bool glitch)
+/** The glitch stage off, on with no row active, or on with every row active on every step. */
+enum class Glitch
+{
+    off,
+    idle,
+    all
+};
+
+double timeProcessor (int blockSize, int mode, Glitch glitch)
 {
     auto processor = std::make_unique<RavokDistortionProcessor>();
     processor->setRandomSeed (1);
@@ -80,11 +89,11 @@ double timeProcessor (int blockSize, int mode, bool glitch)
 
     set ("drive", 100.0f);
     set ("mode", (float) mode);
-    set ("glitchOn", glitch ? 1.0f : 0.0f);
+    set ("glitchOn", glitch != Glitch::off ? 1.0f : 0.0f);
 
     // Every row covers every step, so all five effects run in every block.
     for (int row = 0; row < RavokDistortionProcessor::numGlitchRows; ++row)
-        processor->glitchPattern[row][0].store (glitch ? 16 : 0);
+        processor->glitchPattern[row][0].store (glitch == Glitch::all ? 16 : 0);
 
     juce::MidiBuffer midi;
     return timeBlocks (blockSize, [&] (juce::AudioBuffer<float>& buffer) { processor->processBlock (buffer, midi); });
@@ -111,9 +120,10 @@ int main (int argc, char* argv[])
     if (argc > 1)
     {
         std::cout << "usage: nebrisk-bench\n\nTimes processBlock at 48 kHz stereo (drive 100, blocks of 64 and 512),\n"
-                     "for each distortion mode with the glitch stage off and with all five rows active, and\n"
-                     "the bare 4x oversampler round trip on the same blocks. ns/sample is per stereo frame;\n"
-                     "the last line is the worst 512-sample case divided by the bare round trip.\n"
+                     "for each distortion mode with the glitch stage off, on with no row active and with all\n"
+                     "five rows active, and the bare 4x oversampler round trip on the same blocks. ns/sample\n"
+                     "is per stereo frame. Then the worst case divided by the bare round trip at 512 and at\n"
+                     "64-sample blocks, and the most the glitch stage on with no row active costs over off.\n"
                      "\n"
                      "  -h, --help   show this help\n"
                      "  --version    print the version\n";
@@ -122,26 +132,39 @@ int main (int argc, char* argv[])
 
     juce::ScopedJuceInitialiser_GUI juceInit;
 
-    double worstRatio = 0.0;
+    std::vector<double> ratios;
+    const char* const glitchSuffixes[] = {"", "+glitch_idle", "+glitch_all"};
+    double worstIdleCost = 0.0;
 
     for (const auto blockSize : {64, 512})
     {
         const auto bare = timeOversampler (blockSize);
         printRow ("oversampler_round_trip", blockSize, bare);
+        double worstRatio = 0.0;
 
         for (int mode = 0; mode < 4; ++mode)
         {
-            for (const auto glitch : {false, true})
+            double offNs = 0.0;
+
+            for (const auto glitch : {Glitch::off, Glitch::idle, Glitch::all})
             {
                 const auto ns = timeProcessor (blockSize, mode, glitch);
-                printRow (juce::String (modeNames[mode]) + (glitch ? "+glitch_all" : ""), blockSize, ns);
+                printRow (juce::String (modeNames[mode]) + glitchSuffixes[(int) glitch], blockSize, ns);
+                worstRatio = std::max (worstRatio, ns / bare);
 
-                if (blockSize == 512)
-                    worstRatio = std::max (worstRatio, ns / bare);
+                if (glitch == Glitch::off)
+                    offNs = ns;
+                else if (glitch == Glitch::idle)
+                    worstIdleCost = std::max (worstIdleCost, ns / offNs - 1.0);
             }
         }
+
+        ratios.push_back (worstRatio);
     }
 
-    std::cout << "worst_ratio_to_oversampler " << std::setprecision (2) << worstRatio << std::endl;
+    // The first line keeps its name for the 512-sample blocks.
+    std::cout << "worst_ratio_to_oversampler " << std::setprecision (2) << ratios[1] << std::endl;
+    std::cout << "worst_ratio_to_oversampler_64 " << std::setprecision (2) << ratios[0] << std::endl;
+    std::cout << "glitch_idle_cost_percent " << std::setprecision (1) << 100.0 * worstIdleCost << std::endl;
     return 0;
 }
