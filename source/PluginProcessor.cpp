@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
+#include "dsp/BlockOps.h"
 #include "dsp/Distortion.h"
 #include "dsp/NonFinite.h"
 #include "params/ParameterIds.h"
@@ -147,9 +148,7 @@ void RavokDistortionProcessor::prepareToPlay (double sampleRate, int samplesPerB
     oversampling.initProcessing ((size_t) preparedSize);
     scopeWritePos = 0;
 
-    const juce::dsp::ProcessSpec spec{sampleRate, (juce::uint32) preparedSize, 1};
-    filterL.prepare (spec);
-    filterR.prepare (spec);
+    filter.prepare (sampleRate);
 
     captureWritePos = 0;
     stepSampleCounter = 0.0;
@@ -177,8 +176,7 @@ void RavokDistortionProcessor::prepareToPlay (double sampleRate, int samplesPerB
 void RavokDistortionProcessor::releaseResources()
 {
     oversampling.reset();
-    filterL.reset();
-    filterR.reset();
+    filter.reset();
 }
 
 //==============================================================================
@@ -240,16 +238,21 @@ void RavokDistortionProcessor::processChunk (juce::AudioBuffer<float>& buffer,
     if (position != nullptr)
         updateStepPosition (*position, numSamples);
 
-    if (numChannels >= 2)
-    {
-        inputLevelL.store (buffer.getRMSLevel (0, 0, numSamples));
-        inputLevelR.store (buffer.getRMSLevel (1, 0, numSamples));
-    }
-
     dryBuffer.setSize (numChannels, numSamples, false, false, true);
 
-    for (int ch = 0; ch < numChannels; ++ch)
-        dryBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
+    if (numChannels >= 2)
+    {
+        const auto levels =
+            nebrisk::blockops::copyWithRms (buffer.getReadPointer (0), buffer.getReadPointer (1),
+                                            dryBuffer.getWritePointer (0), dryBuffer.getWritePointer (1), numSamples);
+        inputLevelL.store (levels.left);
+        inputLevelR.store (levels.right);
+    }
+    else
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            dryBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
+    }
 
     // Drive at four times the rate.
     if (numSamples > 0 && numChannels > 0)
@@ -274,39 +277,18 @@ void RavokDistortionProcessor::processChunk (juce::AudioBuffer<float>& buffer,
             filterType == 1 ? FilterType::highpass : (filterType == 2 ? FilterType::bandpass : FilterType::lowpass);
         const auto safeCutoff = std::min (cutoff, (float) (currentSampleRate * 0.49));
 
-        for (auto* filter : {&filterL, &filterR})
-        {
-            filter->setType (type);
-            filter->setCutoffFrequency (safeCutoff);
-            filter->setResonance (reso);
-        }
-
-        auto* left = buffer.getWritePointer (0);
-        auto* right = buffer.getWritePointer (1);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            left[i] = filterL.processSample (0, left[i]);
-            right[i] = filterR.processSample (0, right[i]);
-        }
+        filter.setParameters (type, safeCutoff, reso);
+        filter.process (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
     }
 
-    // Mix with the undelayed dry copy, then the output gain.
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        auto* wet = buffer.getWritePointer (ch);
-        const auto* dry = dryBuffer.getReadPointer (ch);
-
-        for (int i = 0; i < numSamples; ++i)
-            wet[i] = (wet[i] * mix + dry[i] * (1.0f - mix)) * outputGain;
-    }
-
-    // Finite input can still overflow (a huge sample times the drive gain): then the state
-    // that would keep the fault alive is cleared, and the block is silenced.
+    // Mix with the undelayed dry copy, then the output gain. Finite input can still overflow
+    // (a huge sample times the drive gain): then the state that would keep the fault alive is
+    // cleared, and the block is silenced.
     bool overflowed = false;
 
     for (int ch = 0; ch < numChannels; ++ch)
-        overflowed |= nebrisk::nonfinite::scrub (buffer.getWritePointer (ch), numSamples);
+        overflowed |= nebrisk::blockops::mixAndScrub (buffer.getWritePointer (ch), dryBuffer.getReadPointer (ch),
+                                                      numSamples, mix, outputGain);
 
     if (overflowed)
         recoverFromOverflow (buffer);
@@ -315,8 +297,9 @@ void RavokDistortionProcessor::processChunk (juce::AudioBuffer<float>& buffer,
 
     if (numChannels >= 2)
     {
-        outputLevelL.store (buffer.getRMSLevel (0, 0, numSamples));
-        outputLevelR.store (buffer.getRMSLevel (1, 0, numSamples));
+        const auto levels = nebrisk::blockops::rms (buffer.getReadPointer (0), buffer.getReadPointer (1), numSamples);
+        outputLevelL.store (levels.left);
+        outputLevelR.store (levels.right);
     }
 
     publishScope (buffer);
@@ -325,8 +308,7 @@ void RavokDistortionProcessor::processChunk (juce::AudioBuffer<float>& buffer,
 void RavokDistortionProcessor::recoverFromOverflow (juce::AudioBuffer<float>& buffer)
 {
     oversampling.reset();
-    filterL.reset();
-    filterR.reset();
+    filter.reset();
     buffer.clear();
 }
 
@@ -339,20 +321,45 @@ void RavokDistortionProcessor::publishScope (const juce::AudioBuffer<float>& buf
 
     // Samples that a later sample of the same block would overwrite are skipped: the ring
     // ends the block exactly as if every sample had been stored.
+    static_assert ((scopeSize & (scopeSize - 1)) == 0, "the ring index wraps with a mask");
     const auto numSamples = buffer.getNumSamples();
     const auto first = std::max (0, numSamples - scopeSize);
-    scopeWritePos = (scopeWritePos + first) % scopeSize;
+    const auto count = numSamples - first;
+    auto pos = (scopeWritePos + first) & (scopeSize - 1);
 
-    for (int i = first; i < numSamples; ++i)
+    // The channel average first, in a loop the compiler vectorises; the sum starts from 0.0f
+    // as a plain per-sample sum would, so a -0.0 input stays +0.0. Then one store per value.
+    float values[scopeSize];
+    const auto channelCount = (float) numChannels;
+
+    if (numChannels == 2)
     {
-        float sum = 0.0f;
+        const auto* left = buffer.getReadPointer (0, first);
+        const auto* right = buffer.getReadPointer (1, first);
 
-        for (int ch = 0; ch < numChannels; ++ch)
-            sum += buffer.getSample (ch, i);
-
-        scopeBuffer[(size_t) scopeWritePos].store (sum / (float) numChannels);
-        scopeWritePos = (scopeWritePos + 1) % scopeSize;
+        for (int i = 0; i < count; ++i)
+            values[i] = ((0.0f + left[i]) + right[i]) / channelCount;
     }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            float sum = 0.0f;
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                sum += buffer.getSample (ch, first + i);
+
+            values[i] = sum / channelCount;
+        }
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        scopeBuffer[(size_t) pos].store (values[i]);
+        pos = (pos + 1) & (scopeSize - 1);
+    }
+
+    scopeWritePos = pos;
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/StereoFilter.h"
 #include "host/Lv2PositionAdapter.h"
 
 #include <array>
@@ -94,8 +95,7 @@ private:
     juce::dsp::Oversampling<float> oversampling{2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true,
                                                 false};
     int scopeWritePos = 0;
-    juce::dsp::StateVariableTPTFilter<float> filterL;
-    juce::dsp::StateVariableTPTFilter<float> filterR;
+    nebrisk::filter::StereoStateVariable filter;
 
     double currentSampleRate = 44100.0;
     double stepSampleCounter = 0.0;
