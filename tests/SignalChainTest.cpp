@@ -1,8 +1,11 @@
+#include "dsp/BlockOps.h"
 #include "dsp/Distortion.h"
+#include "dsp/StereoFilter.h"
 #include "helpers/AudioHelpers.h"
 #include "helpers/ProcessorFixture.h"
 #include "helpers/ProcessorProbe.h"
 
+#include <cstring>
 #include <vector>
 
 namespace dist = nebrisk::distortion;
@@ -63,51 +66,69 @@ TEST (Distortion, BlockLoopsMatchTheReference)
                                std::numeric_limits<float>::quiet_NaN(), 1.0e-40f})
         inputs.push_back (special);
 
-    for (const auto gain : {1.0f, 3.7f, 1000.0f})
-    {
-        for (const auto mode : {dist::Mode::hardClip, dist::Mode::softClip, dist::Mode::bitCrush, dist::Mode::foldback})
+    // Every instruction set's copy, over runs of every length around the vector widths so
+    // that the loops' remainders are held to the definitions too.
+    std::vector<dist::InstructionSet> sets{dist::InstructionSet::baseline};
+
+    if (dist::isAvailable (dist::InstructionSet::avx2))
+        sets.push_back (dist::InstructionSet::avx2);
+
+    for (const auto set : sets)
+        for (const auto gain : {1.0f, 3.7f, 1000.0f})
         {
-            auto samples = inputs;
-            dist::process (mode, samples.data(), (int) samples.size(), gain, 512.0f);
-
-            for (size_t i = 0; i < inputs.size(); ++i)
+            for (const auto mode :
+                 {dist::Mode::hardClip, dist::Mode::softClip, dist::Mode::bitCrush, dist::Mode::foldback})
             {
-                const auto x = inputs[i];
-                float expected = 0.0f;
+                auto samples = inputs;
 
-                switch (mode)
+                for (size_t start = 0, run = 0; start < samples.size(); ++run)
                 {
-                    case dist::Mode::hardClip:
-                        expected = dist::hardClip (x, gain);
-                        break;
-                    case dist::Mode::softClip:
-                        expected = dist::softClip (x, gain);
-                        break;
-                    case dist::Mode::bitCrush:
-                        expected = dist::bitCrush (x, gain, 512.0f);
-                        break;
-                    case dist::Mode::foldback:
-                        expected = dist::foldback (x, gain);
-                        break;
+                    const auto length =
+                        std::min ((size_t) (1 + run % 19) * (run % 5 == 0 ? 211 : 1), samples.size() - start);
+                    dist::processWith (set, mode, samples.data() + start, (int) length, gain, 512.0f);
+                    start += length;
                 }
 
-                if (std::isnan (expected))
+                for (size_t i = 0; i < inputs.size(); ++i)
                 {
-                    ASSERT_TRUE (std::isnan (samples[i])) << "mode " << (int) mode << " x " << x;
-                }
-                else if (mode == dist::Mode::softClip)
-                {
-                    // glibc's vector tanhf is within a few units in the last place of tanhf.
-                    ASSERT_NEAR (samples[i], expected, 4.0f * std::numeric_limits<float>::epsilon())
-                        << "x " << x << " gain " << gain;
-                }
-                else
-                {
-                    ASSERT_EQ (samples[i], expected) << "mode " << (int) mode << " x " << x << " gain " << gain;
+                    const auto x = inputs[i];
+                    float expected = 0.0f;
+
+                    switch (mode)
+                    {
+                        case dist::Mode::hardClip:
+                            expected = dist::hardClip (x, gain);
+                            break;
+                        case dist::Mode::softClip:
+                            expected = dist::softClip (x, gain);
+                            break;
+                        case dist::Mode::bitCrush:
+                            expected = dist::bitCrush (x, gain, 512.0f);
+                            break;
+                        case dist::Mode::foldback:
+                            expected = dist::foldback (x, gain);
+                            break;
+                    }
+
+                    if (std::isnan (expected))
+                    {
+                        ASSERT_TRUE (std::isnan (samples[i]))
+                            << "mode " << (int) mode << " x " << x << " set " << (int) set;
+                    }
+                    else if (mode == dist::Mode::softClip)
+                    {
+                        // glibc's vector tanhf is within a few units in the last place of tanhf.
+                        ASSERT_NEAR (samples[i], expected, 4.0f * std::numeric_limits<float>::epsilon())
+                            << "x " << x << " gain " << gain;
+                    }
+                    else
+                    {
+                        ASSERT_EQ (samples[i], expected)
+                            << "mode " << (int) mode << " x " << x << " gain " << gain << " set " << (int) set;
+                    }
                 }
             }
         }
-    }
 }
 
 TEST (Distortion, CrushLevelsFollowDrive)
@@ -115,6 +136,154 @@ TEST (Distortion, CrushLevelsFollowDrive)
     EXPECT_FLOAT_EQ (dist::crushLevelsForDrive (0.0f), 65536.0f);
     EXPECT_FLOAT_EQ (dist::crushLevelsForDrive (50.0f), 512.0f);
     EXPECT_FLOAT_EQ (dist::crushLevelsForDrive (100.0f), 4.0f);
+}
+
+namespace
+{
+std::uint32_t bitsOf (float x)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return bits;
+}
+
+/** Noise over a wide range of levels, with the values that take special paths mixed in. */
+std::vector<float> awkwardSignal (int numSamples, juce::int64 seed)
+{
+    juce::Random random (seed);
+    std::vector<float> signal ((size_t) numSamples);
+
+    for (auto& x : signal)
+        x = (random.nextFloat() * 2.0f - 1.0f) * std::pow (10.0f, random.nextFloat() * 6.0f - 4.0f);
+
+    const float specials[] = {0.0f, -0.0f, 1.0e-40f, -1.0e-40f, 1.0f, -1.0f, 1.0e30f, -1.0e30f};
+
+    for (size_t i = 0; i < std::size (specials) && i * 37 < signal.size(); ++i)
+        signal[i * 37] = specials[i];
+
+    return signal;
+}
+} // namespace
+
+// The stereo filter must give JUCE's filter's bits, sample for sample, left then right, through
+// changes of type, cutoff, resonance and sample rate between blocks of any length.
+TEST (StereoFilter, MatchesJuceStateVariableFilterBitForBit)
+{
+    using Type = juce::dsp::StateVariableTPTFilterType;
+    struct Setting
+    {
+        Type type;
+        float cutoff;
+        float resonance;
+    };
+
+    const Setting settings[] = {{Type::lowpass, 20000.0f, 0.707f}, {Type::highpass, 440.0f, 10.0f},
+                                {Type::bandpass, 1234.5f, 0.1f},   {Type::lowpass, 20.0f, 3.3f},
+                                {Type::bandpass, 19000.0f, 7.0f},  {Type::highpass, 8000.0f, 0.5f}};
+    const int blockSizes[] = {1, 7, 64, 512, 3};
+
+    for (const auto sampleRate : {22050.0, 44100.0, 48000.0, 96000.0, 384000.0})
+    {
+        juce::dsp::StateVariableTPTFilter<float> left, right;
+        const juce::dsp::ProcessSpec spec{sampleRate, 4096, 1};
+        left.prepare (spec);
+        right.prepare (spec);
+        nebrisk::filter::StereoStateVariable stereo;
+        stereo.prepare (sampleRate);
+
+        const auto inputLeft = awkwardSignal (20000, 3), inputRight = awkwardSignal (20000, 4);
+        size_t pos = 0;
+
+        for (int block = 0; pos < inputLeft.size(); ++block)
+        {
+            const auto& setting = settings[(size_t) block / 3 % std::size (settings)];
+            const auto cutoff = std::min (setting.cutoff, (float) (sampleRate * 0.49));
+            const auto n =
+                std::min ((size_t) blockSizes[(size_t) block % std::size (blockSizes)], inputLeft.size() - pos);
+
+            for (auto* f : {&left, &right})
+            {
+                f->setType (setting.type);
+                f->setCutoffFrequency (cutoff);
+                f->setResonance (setting.resonance);
+            }
+
+            stereo.setParameters (setting.type, cutoff, setting.resonance);
+            std::vector<float> l (inputLeft.begin() + (long) pos, inputLeft.begin() + (long) (pos + n));
+            std::vector<float> r (inputRight.begin() + (long) pos, inputRight.begin() + (long) (pos + n));
+            stereo.process (l.data(), r.data(), (int) n);
+
+            for (size_t i = 0; i < n; ++i)
+            {
+                const auto expectedLeft = left.processSample (0, inputLeft[pos + i]);
+                const auto expectedRight = right.processSample (0, inputRight[pos + i]);
+                ASSERT_EQ (bitsOf (l[i]), bitsOf (expectedLeft)) << "rate " << sampleRate << " sample " << pos + i;
+                ASSERT_EQ (bitsOf (r[i]), bitsOf (expectedRight)) << "rate " << sampleRate << " sample " << pos + i;
+            }
+
+            pos += n;
+
+            // A reset in the middle clears both channels' state, as JUCE's does.
+            if (block == 40)
+            {
+                left.reset();
+                right.reset();
+                stereo.reset();
+            }
+        }
+    }
+}
+
+// The fused block passes against the plain loops they stand for.
+TEST (BlockOps, LevelsCopyAndMixMatchThePlainLoops)
+{
+    for (const auto numSamples : {0, 1, 3, 64, 511, 4096})
+    {
+        const auto left = awkwardSignal (numSamples, 5), right = awkwardSignal (numSamples, 6);
+        juce::AudioBuffer<float> buffer (2, std::max (1, numSamples));
+        buffer.clear();
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            buffer.setSample (0, i, left[(size_t) i]);
+            buffer.setSample (1, i, right[(size_t) i]);
+        }
+
+        const auto expectedLeft = buffer.getRMSLevel (0, 0, numSamples);
+        const auto expectedRight = buffer.getRMSLevel (1, 0, numSamples);
+
+        const auto levels = nebrisk::blockops::rms (left.data(), right.data(), numSamples);
+        EXPECT_EQ (bitsOf (levels.left), bitsOf (expectedLeft)) << numSamples;
+        EXPECT_EQ (bitsOf (levels.right), bitsOf (expectedRight)) << numSamples;
+
+        std::vector<float> dryLeft ((size_t) numSamples + 1, 9.0f), dryRight ((size_t) numSamples + 1, 9.0f);
+        const auto copied =
+            nebrisk::blockops::copyWithRms (left.data(), right.data(), dryLeft.data(), dryRight.data(), numSamples);
+        EXPECT_EQ (bitsOf (copied.left), bitsOf (expectedLeft)) << numSamples;
+        EXPECT_EQ (bitsOf (copied.right), bitsOf (expectedRight)) << numSamples;
+        EXPECT_EQ (std::memcmp (dryLeft.data(), left.data(), sizeof (float) * (size_t) numSamples), 0);
+        EXPECT_EQ (std::memcmp (dryRight.data(), right.data(), sizeof (float) * (size_t) numSamples), 0);
+        EXPECT_EQ (dryLeft.back(), 9.0f) << "wrote past the end";
+
+        for (const auto mix : {0.0f, 0.3f, 1.0f})
+        {
+            for (const auto gain : {0.0631f, 1.0f, 1.0e30f})
+            {
+                auto wet = left;
+                auto plain = left;
+
+                for (size_t i = 0; i < plain.size(); ++i)
+                    plain[i] = (plain[i] * mix + right[i] * (1.0f - mix)) * gain;
+
+                const auto expectedFound = nebrisk::nonfinite::scrub (plain.data(), numSamples);
+                const auto found = nebrisk::blockops::mixAndScrub (wet.data(), right.data(), numSamples, mix, gain);
+                EXPECT_EQ (found, expectedFound) << "mix " << mix << " gain " << gain;
+
+                for (size_t i = 0; i < plain.size(); ++i)
+                    ASSERT_EQ (bitsOf (wet[i]), bitsOf (plain[i])) << "mix " << mix << " gain " << gain << " at " << i;
+            }
+        }
+    }
 }
 
 //==============================================================================

@@ -11,6 +11,11 @@ extern "C" __m128 _ZGVbN4v_tanhf (__m128);
 #define NEBRISK_VECTOR_TANH 1
 #endif
 
+// Where the compiler can build a function for AVX2 and check the CPU for it at run time.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define NEBRISK_DISPATCH_AVX2 1
+#endif
+
 namespace nebrisk::distortion
 {
 namespace
@@ -69,9 +74,9 @@ inline float foldClosedForm (float v) noexcept
     const auto folded = (reflections & 1) != 0 ? -r : r;
     return outside ? applySign (folded, v) : v;
 }
-} // namespace
 
-void process (Mode mode, float* samples, int numSamples, float gain, float crushLevels) noexcept
+/** The loops for every mode but soft clip, as the compiler vectorises them. */
+inline void processPlainLoops (Mode mode, float* samples, int numSamples, float gain, float crushLevels) noexcept
 {
     switch (mode)
     {
@@ -79,20 +84,6 @@ void process (Mode mode, float* samples, int numSamples, float gain, float crush
             for (int i = 0; i < numSamples; ++i)
                 samples[i] = hardClip (samples[i], gain);
             break;
-
-        case Mode::softClip:
-        {
-            int i = 0;
-#if NEBRISK_VECTOR_TANH
-            const auto gains = _mm_set1_ps (gain);
-
-            for (; i + 4 <= numSamples; i += 4)
-                _mm_storeu_ps (samples + i, _ZGVbN4v_tanhf (_mm_mul_ps (_mm_loadu_ps (samples + i), gains)));
-#endif
-            for (; i < numSamples; ++i)
-                samples[i] = softClip (samples[i], gain);
-            break;
-        }
 
         case Mode::bitCrush:
             for (int i = 0; i < numSamples; ++i)
@@ -103,6 +94,164 @@ void process (Mode mode, float* samples, int numSamples, float gain, float crush
             for (int i = 0; i < numSamples; ++i)
                 samples[i] = foldClosedForm (gain * samples[i]);
             break;
+
+        case Mode::softClip:
+            for (int i = 0; i < numSamples; ++i)
+                samples[i] = softClip (samples[i], gain);
+            break;
     }
+}
+
+void processSoftClip (float* samples, int numSamples, float gain) noexcept
+{
+    int i = 0;
+#if NEBRISK_VECTOR_TANH
+    const auto gains = _mm_set1_ps (gain);
+
+    for (; i + 4 <= numSamples; i += 4)
+        _mm_storeu_ps (samples + i, _ZGVbN4v_tanhf (_mm_mul_ps (_mm_loadu_ps (samples + i), gains)));
+#endif
+    for (; i < numSamples; ++i)
+        samples[i] = softClip (samples[i], gain);
+}
+
+void processBaseline (Mode mode, float* samples, int numSamples, float gain, float crushLevels) noexcept
+{
+    processPlainLoops (mode, samples, numSamples, gain, crushLevels);
+}
+
+#if NEBRISK_DISPATCH_AVX2
+// Eight lanes instead of four, written out because the compiler does not vectorise these two
+// loops for AVX2. Each step is the scalar form's, lane by lane, and AVX2 alone (not FMA)
+// rounds every operation as the baseline does, so both copies give the same bits.
+#define NEBRISK_AVX2 __attribute__ ((target ("avx2")))
+
+NEBRISK_AVX2 inline __m256 absAvx2 (__m256 x) noexcept
+{
+    return _mm256_and_ps (x, _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff)));
+}
+
+NEBRISK_AVX2 inline __m256 signOfAvx2 (__m256 x) noexcept
+{
+    return _mm256_and_ps (x, _mm256_castsi256_ps (_mm256_set1_epi32 (static_cast<int> (0x80000000u))));
+}
+
+/** roundHalfAway, eight at a time. */
+NEBRISK_AVX2 inline __m256 roundHalfAwayAvx2 (__m256 y) noexcept
+{
+    const auto small = _mm256_cmp_ps (absAvx2 (y), _mm256_set1_ps (8388608.0f), _CMP_LT_OQ);
+    const auto truncated = _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (_mm256_and_ps (small, y)));
+    const auto fraction = absAvx2 (_mm256_sub_ps (y, truncated));
+    const auto one = _mm256_and_ps (_mm256_cmp_ps (fraction, _mm256_set1_ps (0.5f), _CMP_GE_OQ), _mm256_set1_ps (1.0f));
+    const auto rounded = _mm256_add_ps (truncated, _mm256_or_ps (one, signOfAvx2 (y)));
+    return _mm256_blendv_ps (y, rounded, small);
+}
+
+/** foldClosedForm, eight at a time. */
+NEBRISK_AVX2 inline __m256 foldClosedFormAvx2 (__m256 v) noexcept
+{
+    const auto a = absAvx2 (v);
+    const auto outside = _mm256_cmp_ps (a, _mm256_set1_ps (1.0f), _CMP_GT_OQ);
+    const auto excess = _mm256_mul_ps (_mm256_sub_ps (a, _mm256_set1_ps (1.0f)), _mm256_set1_ps (0.5f));
+    // std::min (excess, 64): excess where it is below 64, else 64 (never NaN where outside).
+    const auto capped =
+        _mm256_blendv_ps (_mm256_set1_ps (64.0f), excess, _mm256_cmp_ps (excess, _mm256_set1_ps (64.0f), _CMP_LT_OQ));
+    const auto half = _mm256_and_ps (outside, capped);
+    auto reflections = _mm256_cvttps_epi32 (half);
+    const auto below = _mm256_cmp_ps (_mm256_cvtepi32_ps (reflections), half, _CMP_LT_OQ);
+    reflections = _mm256_sub_epi32 (reflections, _mm256_castps_si256 (below)); // a true mask is -1
+    reflections = _mm256_min_epi32 (reflections, _mm256_set1_epi32 (maxFoldbackReflections));
+    const auto r = _mm256_sub_ps (a, _mm256_mul_ps (_mm256_set1_ps (2.0f), _mm256_cvtepi32_ps (reflections)));
+    const auto oddSign = _mm256_castsi256_ps (_mm256_slli_epi32 (reflections, 31));
+    const auto folded = _mm256_xor_ps (r, oddSign);
+    return _mm256_blendv_ps (v, _mm256_xor_ps (folded, signOfAvx2 (v)), outside);
+}
+
+NEBRISK_AVX2 void processAvx2 (Mode mode, float* samples, int numSamples, float gain, float crushLevels) noexcept
+{
+    const auto gains = _mm256_set1_ps (gain);
+    int i = 0;
+
+    switch (mode)
+    {
+        case Mode::bitCrush:
+        {
+            const auto levels = _mm256_set1_ps (crushLevels);
+
+            for (; i + 8 <= numSamples; i += 8)
+            {
+                const auto y = _mm256_mul_ps (_mm256_mul_ps (gains, _mm256_loadu_ps (samples + i)), levels);
+                _mm256_storeu_ps (samples + i, _mm256_div_ps (roundHalfAwayAvx2 (y), levels));
+            }
+            break;
+        }
+
+        case Mode::foldback:
+            for (; i + 8 <= numSamples; i += 8)
+                _mm256_storeu_ps (samples + i,
+                                  foldClosedFormAvx2 (_mm256_mul_ps (gains, _mm256_loadu_ps (samples + i))));
+            break;
+
+        case Mode::hardClip:
+        case Mode::softClip:
+            break;
+    }
+
+    // The rest, and hard clip whole: the compiler's own loops.
+    processPlainLoops (mode, samples + i, numSamples - i, gain, crushLevels);
+}
+
+bool detectAvx2() noexcept
+{
+    // Read at load time, possibly before the compiler's own CPU probe has run.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}
+
+const bool cpuHasAvx2 = detectAvx2();
+#endif
+} // namespace
+
+bool isAvailable (InstructionSet set) noexcept
+{
+    switch (set)
+    {
+        case InstructionSet::baseline:
+            return true;
+        case InstructionSet::avx2:
+#if NEBRISK_DISPATCH_AVX2
+            return cpuHasAvx2;
+#else
+            return false;
+#endif
+    }
+
+    return false;
+}
+
+void processWith (InstructionSet set, Mode mode, float* samples, int numSamples, float gain, float crushLevels) noexcept
+{
+    if (mode == Mode::softClip)
+    {
+        processSoftClip (samples, numSamples, gain);
+        return;
+    }
+
+#if NEBRISK_DISPATCH_AVX2
+    if (set == InstructionSet::avx2 && cpuHasAvx2)
+    {
+        processAvx2 (mode, samples, numSamples, gain, crushLevels);
+        return;
+    }
+#else
+    static_cast<void> (set);
+#endif
+    processBaseline (mode, samples, numSamples, gain, crushLevels);
+}
+
+void process (Mode mode, float* samples, int numSamples, float gain, float crushLevels) noexcept
+{
+    processWith (isAvailable (InstructionSet::avx2) ? InstructionSet::avx2 : InstructionSet::baseline, mode, samples,
+                 numSamples, gain, crushLevels);
 }
 } // namespace nebrisk::distortion

@@ -49,6 +49,21 @@ inline float crushLevelsForDrive (float drive) noexcept
     return std::pow (2.0f, (drive * -14.0f) / 100.0f + 16.0f);
 }
 
-/** Applies one mode to a whole channel; the mode is chosen once, outside the sample loop. */
+/** Applies one mode to a whole channel; the mode is chosen once, outside the sample loop,
+    and the widest instruction set the CPU has among those below. */
 void process (Mode mode, float* samples, int numSamples, float gain, float crushLevels) noexcept;
+
+/** The instruction sets the block loops are built for; each gives the same bits. */
+enum class InstructionSet
+{
+    baseline,
+    avx2
+};
+
+bool isAvailable (InstructionSet set) noexcept;
+
+/** process() with a given instruction set (the baseline one when the CPU lacks it), so tests
+    can hold every copy to the per-sample definitions. */
+void processWith (InstructionSet set, Mode mode, float* samples, int numSamples, float gain,
+                  float crushLevels) noexcept;
 } // namespace nebrisk::distortion
