@@ -240,19 +240,8 @@ void RavokDistortionProcessor::processChunk (juce::AudioBuffer<float>& buffer,
 
     dryBuffer.setSize (numChannels, numSamples, false, false, true);
 
-    if (numChannels >= 2)
-    {
-        const auto levels =
-            nebrisk::blockops::copyWithRms (buffer.getReadPointer (0), buffer.getReadPointer (1),
-                                            dryBuffer.getWritePointer (0), dryBuffer.getWritePointer (1), numSamples);
-        inputLevelL.store (levels.left);
-        inputLevelR.store (levels.right);
-    }
-    else
-    {
-        for (int ch = 0; ch < numChannels; ++ch)
-            dryBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
-    }
+    for (int ch = 0; ch < numChannels; ++ch)
+        dryBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
 
     // Drive at four times the rate.
     if (numSamples > 0 && numChannels > 0)
@@ -268,27 +257,39 @@ void RavokDistortionProcessor::processChunk (juce::AudioBuffer<float>& buffer,
         oversampling.processSamplesDown (block);
     }
 
-    // Filter at the base rate; at low sample rates the top of the cutoff range lies above
-    // Nyquist, where the filter is no longer stable, so it stays just below.
+    // Filter at the base rate, then mix with the undelayed dry copy and apply the output gain,
+    // in one pass; the input levels are read from the dry copy on the way. At low sample rates
+    // the top of the cutoff range lies above Nyquist, where the filter is no longer stable, so
+    // it stays just below. Finite input can still overflow (a huge sample times the drive
+    // gain): then the state that would keep the fault alive is cleared, and the block is
+    // silenced.
+    bool overflowed = false;
+
     if (numChannels >= 2)
     {
         using FilterType = juce::dsp::StateVariableTPTFilterType;
         const auto type =
             filterType == 1 ? FilterType::highpass : (filterType == 2 ? FilterType::bandpass : FilterType::lowpass);
         const auto safeCutoff = std::min (cutoff, (float) (currentSampleRate * 0.49));
+        auto* left = buffer.getWritePointer (0);
+        auto* right = buffer.getWritePointer (1);
 
+        nebrisk::blockops::StereoMixer mixer (left, right, dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1),
+                                              mix, outputGain);
         filter.setParameters (type, safeCutoff, reso);
-        filter.process (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
+        filter.process (left, right, numSamples, mixer);
+
+        const auto levels = mixer.inputLevels (numSamples);
+        inputLevelL.store (levels.left);
+        inputLevelR.store (levels.right);
+        overflowed = mixer.foundNonFinite();
     }
-
-    // Mix with the undelayed dry copy, then the output gain. Finite input can still overflow
-    // (a huge sample times the drive gain): then the state that would keep the fault alive is
-    // cleared, and the block is silenced.
-    bool overflowed = false;
-
-    for (int ch = 0; ch < numChannels; ++ch)
-        overflowed |= nebrisk::blockops::mixAndScrub (buffer.getWritePointer (ch), dryBuffer.getReadPointer (ch),
-                                                      numSamples, mix, outputGain);
+    else
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            overflowed |= nebrisk::blockops::mixAndScrub (buffer.getWritePointer (ch), dryBuffer.getReadPointer (ch),
+                                                          numSamples, mix, outputGain);
+    }
 
     if (overflowed)
         recoverFromOverflow (buffer);

@@ -234,8 +234,8 @@ TEST (StereoFilter, MatchesJuceStateVariableFilterBitForBit)
     }
 }
 
-// The fused block passes against the plain loops they stand for.
-TEST (BlockOps, LevelsCopyAndMixMatchThePlainLoops)
+// The block passes against the plain loops they stand for.
+TEST (BlockOps, LevelsAndMixMatchThePlainLoops)
 {
     for (const auto numSamples : {0, 1, 3, 64, 511, 4096})
     {
@@ -256,15 +256,6 @@ TEST (BlockOps, LevelsCopyAndMixMatchThePlainLoops)
         EXPECT_EQ (bitsOf (levels.left), bitsOf (expectedLeft)) << numSamples;
         EXPECT_EQ (bitsOf (levels.right), bitsOf (expectedRight)) << numSamples;
 
-        std::vector<float> dryLeft ((size_t) numSamples + 1, 9.0f), dryRight ((size_t) numSamples + 1, 9.0f);
-        const auto copied =
-            nebrisk::blockops::copyWithRms (left.data(), right.data(), dryLeft.data(), dryRight.data(), numSamples);
-        EXPECT_EQ (bitsOf (copied.left), bitsOf (expectedLeft)) << numSamples;
-        EXPECT_EQ (bitsOf (copied.right), bitsOf (expectedRight)) << numSamples;
-        EXPECT_EQ (std::memcmp (dryLeft.data(), left.data(), sizeof (float) * (size_t) numSamples), 0);
-        EXPECT_EQ (std::memcmp (dryRight.data(), right.data(), sizeof (float) * (size_t) numSamples), 0);
-        EXPECT_EQ (dryLeft.back(), 9.0f) << "wrote past the end";
-
         for (const auto mix : {0.0f, 0.3f, 1.0f})
         {
             for (const auto gain : {0.0631f, 1.0f, 1.0e30f})
@@ -281,6 +272,66 @@ TEST (BlockOps, LevelsCopyAndMixMatchThePlainLoops)
 
                 for (size_t i = 0; i < plain.size(); ++i)
                     ASSERT_EQ (bitsOf (wet[i]), bitsOf (plain[i])) << "mix " << mix << " gain " << gain << " at " << i;
+            }
+        }
+    }
+}
+
+// The processor's one pass (filter, then the mixer as its write step, with the input levels
+// summed from the dry copy) against the separate passes: filter, mixAndScrub, getRMSLevel.
+TEST (BlockOps, FilterWithMixerMatchesTheSeparatePasses)
+{
+    using Type = juce::dsp::StateVariableTPTFilterType;
+
+    for (const auto numSamples : {0, 1, 5, 64, 512})
+    {
+        for (const auto type : {Type::lowpass, Type::bandpass, Type::highpass})
+        {
+            for (const auto gain : {0.7f, 1.0e36f})
+            {
+                const auto dryLeft = awkwardSignal (numSamples, 8), dryRight = awkwardSignal (numSamples, 9);
+                const auto driven = awkwardSignal (numSamples, 10);
+
+                nebrisk::filter::StereoStateVariable separate, fused;
+
+                for (auto* f : {&separate, &fused})
+                {
+                    f->prepare (48000.0);
+                    f->setParameters (type, 3000.0f, 2.5f);
+                }
+
+                auto plainLeft = driven, plainRight = dryLeft;
+                separate.process (plainLeft.data(), plainRight.data(), numSamples);
+                auto expectedFound =
+                    nebrisk::blockops::mixAndScrub (plainLeft.data(), dryLeft.data(), numSamples, 0.6f, gain);
+                expectedFound |=
+                    nebrisk::blockops::mixAndScrub (plainRight.data(), dryRight.data(), numSamples, 0.6f, gain);
+
+                juce::AudioBuffer<float> dry (2, std::max (1, numSamples));
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    dry.setSample (0, i, dryLeft[(size_t) i]);
+                    dry.setSample (1, i, dryRight[(size_t) i]);
+                }
+
+                auto left = driven, right = dryLeft;
+                nebrisk::blockops::StereoMixer mixer (left.data(), right.data(), dryLeft.data(), dryRight.data(), 0.6f,
+                                                      gain);
+                fused.process (left.data(), right.data(), numSamples, mixer);
+
+                const auto levels = mixer.inputLevels (numSamples);
+                EXPECT_EQ (bitsOf (levels.left), bitsOf (dry.getRMSLevel (0, 0, numSamples)));
+                EXPECT_EQ (bitsOf (levels.right), bitsOf (dry.getRMSLevel (1, 0, numSamples)));
+                ASSERT_EQ (mixer.foundNonFinite(), expectedFound) << "gain " << gain << " samples " << numSamples;
+
+                // A block with a non-finite result is silenced whole, so only clean blocks
+                // carry samples to compare.
+                if (!expectedFound)
+                    for (size_t i = 0; i < (size_t) numSamples; ++i)
+                    {
+                        ASSERT_EQ (bitsOf (left[i]), bitsOf (plainLeft[i])) << i;
+                        ASSERT_EQ (bitsOf (right[i]), bitsOf (plainRight[i])) << i;
+                    }
             }
         }
     }

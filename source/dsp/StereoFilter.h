@@ -42,24 +42,38 @@ public:
     /** Filters both channels in place, left then right per sample. */
     void process (float* left, float* right, int numSamples) noexcept
     {
+        process (left, right, numSamples,
+                 [left, right] (int i, float l, float r) noexcept
+                 {
+                     left[i] = l;
+                     right[i] = r;
+                 });
+    }
+
+    /** Filters both channels, left then right per sample, and hands each output pair to
+        write (i, left, right), which stores it: work that does not feed the recursion runs
+        in the time the recursion waits on itself. */
+    template <typename Write>
+    void process (const float* left, const float* right, int numSamples, Write&& write) noexcept
+    {
         switch (type)
         {
             case Type::highpass:
-                run<Type::highpass> (left, right, numSamples);
+                run<Type::highpass> (left, right, numSamples, write);
                 break;
             case Type::bandpass:
-                run<Type::bandpass> (left, right, numSamples);
+                run<Type::bandpass> (left, right, numSamples, write);
                 break;
             case Type::lowpass:
             default:
-                run<Type::lowpass> (left, right, numSamples);
+                run<Type::lowpass> (left, right, numSamples, write);
                 break;
         }
     }
 
 private:
-    template <Type outputType>
-    void run (float* left, float* right, int numSamples) noexcept
+    template <Type outputType, typename Write>
+    void run (const float* left, const float* right, int numSamples, Write& write) noexcept
     {
         const auto gainSum = g + R2;
         auto l1 = left1, l2 = left2, r1 = right1, r2 = right2;
@@ -78,8 +92,7 @@ private:
             const auto lowR = bandR * g + r2;
             r2 = bandR * g + lowR;
 
-            left[i] = pick<outputType> (lowL, bandL, highL);
-            right[i] = pick<outputType> (lowR, bandR, highR);
+            write (i, pick<outputType> (lowL, bandL, highL), pick<outputType> (lowR, bandR, highR));
         }
 
         left1 = l1;
