@@ -15,6 +15,8 @@ add_executable(NebriskTests
     tests/Lv2PositionAdapterTest.cpp
     tests/HostAnnouncementTest.cpp
     tests/GlitchEffectsTest.cpp
+    tests/GlitchPatternTest.cpp
+    tests/ChaosResetTest.cpp
     tests/VisualisationFeedTest.cpp
     tests/RenderToolTest.cpp)
 
