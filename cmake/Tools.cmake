@@ -31,6 +31,8 @@ target_sources(nebrisk-host
         tools/host/Bench.cpp
         tools/host/PresetCheck.cpp
         ${NEBRISK_BATTERY_SOURCES})
+# Header-only pieces of the plug-in's own code (the pattern's saved encoding).
+target_include_directories(nebrisk-host PRIVATE source)
 target_compile_definitions(nebrisk-host
     PRIVATE
         JUCE_PLUGINHOST_VST3=1

@@ -17,26 +17,30 @@ int GlitchPattern::blockCovering (int row, int step) const noexcept
     return -1;
 }
 
-int GlitchPattern::rowsActiveAt (int step) const noexcept
+namespace
+{
+/** Bit r set for each row r that passes the test. */
+template <typename RowTest>
+int maskOfRows (RowTest&& test) noexcept
 {
     int mask = 0;
 
     for (int row = 0; row < numRows; ++row)
-        if (blockCovering (row, step) >= 0)
+        if (test (row))
             mask |= 1 << row;
 
     return mask;
 }
+} // namespace
+
+int GlitchPattern::rowsActiveAt (int step) const noexcept
+{
+    return maskOfRows ([&] (int row) { return blockCovering (row, step) >= 0; });
+}
 
 int GlitchPattern::rowsStartingAt (int step) const noexcept
 {
-    int mask = 0;
-
-    for (int row = 0; row < numRows; ++row)
-        if (cell (row, step) >= 1)
-            mask |= 1 << row;
-
-    return mask;
+    return maskOfRows ([&] (int row) { return cell (row, step) >= 1; });
 }
 
 bool GlitchPattern::erase (int row, int step) const noexcept
@@ -98,28 +102,14 @@ void GlitchPattern::fillRandomly (juce::Random& random) const
 }
 
 //==============================================================================
-char GlitchPattern::digitFor (int value) noexcept
-{
-    static const char digits[] = "0123456789abcdefg";
-    return digits[juce::jlimit (0, 16, value)];
-}
-
-int GlitchPattern::cellForDigit (juce::juce_wchar digit) noexcept
-{
-    if (digit == 'g' || digit == 'G')
-        return 16;
-
-    return juce::CharacterFunctions::getHexDigitValue (digit);
-}
-
 juce::String GlitchPattern::rowText (int row) const
 {
-    char text[numSteps + 1]{};
+    std::array<int, numSteps> stepCells{};
 
     for (int step = 0; step < numSteps; ++step)
-        text[step] = digitFor (cell (row, step));
+        stepCells[(size_t) step] = cell (row, step);
 
-    return juce::String (text);
+    return textOf (stepCells);
 }
 
 void GlitchPattern::setRowText (int row, const juce::String& text) const

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <atomic>
 
 namespace nebrisk::glitch
@@ -73,10 +74,25 @@ public:
         is not a digit of the encoding reads as 0, and steps past the text's end keep their cells. */
     void setRowText (int row, const juce::String& text) const;
 
-    static char digitFor (int cell) noexcept;
+    static char digitFor (int cell) noexcept { return "0123456789abcdefg"[juce::jlimit (0, 16, cell)]; }
 
     /** The cell a digit of the encoding stands for (either letter case), or -1 for any other character. */
-    static int cellForDigit (juce::juce_wchar digit) noexcept;
+    static int cellForDigit (juce::juce_wchar digit) noexcept
+    {
+        return digit == 'g' || digit == 'G' ? 16 : juce::CharacterFunctions::getHexDigitValue (digit);
+    }
+
+    /** The saved text of 16 plain cells (anything indexable from 0 to 15). */
+    template <typename StepCells>
+    static juce::String textOf (const StepCells& stepCells)
+    {
+        char text[numSteps + 1]{};
+
+        for (int step = 0; step < numSteps; ++step)
+            text[step] = digitFor ((int) stepCells[(size_t) step]);
+
+        return juce::String (text);
+    }
 
 private:
     Cells& cells;

@@ -3,6 +3,7 @@
 // What the battery's cases share: the instance under test with its play head and buffers, the
 // editor window, an audio thread, and the way a case collects its failures.
 #include "Battery.h"
+#include "glitch/GlitchPattern.h"
 
 #include <atomic>
 #include <cmath>
@@ -10,15 +11,10 @@
 
 namespace nebrisk::host
 {
-/** Cell text of the saved state: one hexadecimal digit per step; 'g' is a whole-row block. */
+/** Cell text of the saved state, as the plug-in writes it. */
 inline juce::String rowText (const std::array<int, patternSteps>& row)
 {
-    juce::String text;
-
-    for (auto cell : row)
-        text += juce::String::charToString ((juce::juce_wchar) "0123456789abcdefg"[juce::jlimit (0, 16, cell)]);
-
-    return text;
+    return glitch::GlitchPattern::textOf (row);
 }
 
 /** A play head whose answer the battery sets between blocks. */
