@@ -36,7 +36,23 @@ def read_text(path):
         return f.read()
 
 
-class FixtureFromTheProcessor(unittest.TestCase):
+class CodecTest(unittest.TestCase):
+    def assert_both_ways(self, encode, decode, cases):
+        """encode(value) == text and decode(text) == value for each (value, text)."""
+        for value, text in cases:
+            with self.subTest(text=text):
+                self.assertEqual(encode(value), text)
+                self.assertEqual(decode(text), value)
+
+    def assert_refused(self, function, cases):
+        """Each case, given to the function, raises StateError."""
+        for case in cases:
+            with self.subTest(case=case):
+                with self.assertRaises(StateError):
+                    function(case)
+
+
+class FixtureFromTheProcessor(CodecTest):
     """tests/data/fresh_state.bin is the block a fresh processor writes, byte for byte."""
 
     def setUp(self):
@@ -62,7 +78,7 @@ class FixtureFromTheProcessor(unittest.TestCase):
         self.assertEqual(ns.block_size(self.block), len(self.block))
 
 
-class PresetsWrittenByJuce(unittest.TestCase):
+class PresetsWrittenByJuce(CodecTest):
     """nebrisk-presets saves each preset through the processor and writes the LV2 preset's state
     string with juce::MemoryBlock::toBase64Encoding: our base-64 must match JUCE's both ways."""
 
@@ -100,7 +116,7 @@ class PresetsWrittenByJuce(unittest.TestCase):
         self.assertGreater(whole_rows, 0, "no preset has a 16-step block: 'g' went unchecked against real data")
 
 
-class ParameterIds(unittest.TestCase):
+class ParameterIds(CodecTest):
     def test_host_order_is_the_built_bundles_order(self):
         ttl = read_text(os.path.join(LV2_BUNDLE, "dsp.ttl"))
         listed = re.findall(r"^plug:(\w+)\n\ta lv2:Parameter", ttl, re.M)
@@ -113,23 +129,16 @@ class ParameterIds(unittest.TestCase):
     def test_building_needs_the_nine_and_no_other(self):
         values = {i: "0" for i in ns.PARAM_IDS}
         rows = ["0" * 16] * 5
-        for broken in ({k: v for k, v in values.items() if k != "mix"}, dict(values, gain="1")):
-            with self.subTest(ids=sorted(broken)):
-                with self.assertRaises(StateError):
-                    ns.build_state(broken, rows)
-        with self.assertRaises(StateError):
-            ns.build_state(values, rows[:4])
+        broken = [({k: v for k, v in values.items() if k != "mix"}, rows), (dict(values, gain="1"), rows),
+                  (values, rows[:4]), (values, rows[:4] + ["0" * 15])]
+        self.assert_refused(lambda case: ns.build_state(*case), broken)
 
 
-class JuceBase64(unittest.TestCase):
+class JuceBase64(CodecTest):
     def test_known_texts(self):
         # Worked by hand: six bits a character from the least significant end, '.' is 0, 'A' 1, '+' 63.
-        cases = [(b"", "0."), (b"\x01", "1.A."), (b"\x40", "1..A"), (b"\xff\xff\xff", "3.++++"),
-                 (b"VC2!", "4.VMjLg.")]
-        for data, text in cases:
-            with self.subTest(data=data):
-                self.assertEqual(ns.to_juce_base64(data), text)
-                self.assertEqual(ns.from_juce_base64(text), data)
+        self.assert_both_ways(ns.to_juce_base64, ns.from_juce_base64, [
+            (b"", "0."), (b"\x01", "1.A."), (b"\x40", "1..A"), (b"\xff\xff\xff", "3.++++"), (b"VC2!", "4.VMjLg.")])
 
     def test_round_trip_of_random_blocks(self):
         rng = random.Random(1)
@@ -138,34 +147,24 @@ class JuceBase64(unittest.TestCase):
             self.assertEqual(ns.from_juce_base64(ns.to_juce_base64(data)), data, f"{size} bytes")
 
     def test_broken_texts_are_refused(self):
-        for text in ["", "AAAA", "x.AA", "-1.", "3.+++", "3.+++++", "3.++*+", "2.A A", "1.A.\n"]:
-            with self.subTest(text=text):
-                with self.assertRaises(StateError):
-                    ns.from_juce_base64(text)
+        self.assert_refused(ns.from_juce_base64,
+                            ["", "AAAA", "x.AA", "-1.", "3.+++", "3.+++++", "3.++*+", "2.A A", "1.A.\n"])
 
 
-class Rows(unittest.TestCase):
+class Rows(CodecTest):
     def test_digits_both_ways(self):
-        cases = [([0] * 16, "0000000000000000"), ([16] + [0] * 15, "g000000000000000"),
-                 (list(range(16)), "0123456789abcdef"), ([4, 0, 0, 0] * 4, "4000400040004000"),
-                 ([0] * 15 + [16], "000000000000000g")]
-        for cells, text in cases:
-            with self.subTest(text=text):
-                self.assertEqual(ns.row_text(cells), text)
-                self.assertEqual(ns.row_cells(text), cells)
+        self.assert_both_ways(ns.row_text, ns.row_cells, [
+            ([0] * 16, "0000000000000000"), ([16] + [0] * 15, "g000000000000000"),
+            (list(range(16)), "0123456789abcdef"), ([4, 0, 0, 0] * 4, "4000400040004000"),
+            ([0] * 15 + [16], "000000000000000g")])
 
     def test_broken_rows_are_refused(self):
-        for text in ["", "0" * 15, "0" * 17, "h" + "0" * 15, "G" + "0" * 15, "A" + "0" * 15, " " * 16, None]:
-            with self.subTest(text=text):
-                with self.assertRaises(StateError):
-                    ns.row_cells(text)
-        for cells in ([0] * 15, [0] * 17, [17] + [0] * 15, [-1] + [0] * 15, [1.0] + [0] * 15):
-            with self.subTest(cells=cells):
-                with self.assertRaises(StateError):
-                    ns.row_text(cells)
+        self.assert_refused(ns.row_cells,
+                            ["", "0" * 15, "0" * 17, "h" + "0" * 15, "G" + "0" * 15, "A" + "0" * 15, " " * 16, None])
+        self.assert_refused(ns.row_text, [[0] * 15, [0] * 17, [17] + [0] * 15, [-1] + [0] * 15, [1.0] + [0] * 15])
 
 
-class Envelope(unittest.TestCase):
+class Envelope(CodecTest):
     TEXT = '<?xml version="1.0" encoding="UTF-8"?> <Parameters/>'
 
     def test_layout(self):
@@ -181,27 +180,20 @@ class Envelope(unittest.TestCase):
 
     def test_broken_blocks_are_refused(self):
         good = ns.pack(self.TEXT)
-        cases = {
-            "empty": b"",
-            "header only": good[:8],
-            "reversed magic": good[3::-1] + good[4:],
-            "foreign block": b"CcnK" + good[4:],
-            "truncated": good[:-5],
-            "no zero byte": good[:-1],
-            "length beyond the data": ns.envelope_header(1000) + good[8:],
-            "zero byte not where the length says": ns.envelope_header(len(self.TEXT) - 1) + good[8:],
-            "not UTF-8": ns.pack(b"<a>\xff\xfe</a>"),
-        }
-        for name, block in cases.items():
-            with self.subTest(case=name):
-                with self.assertRaises(StateError):
-                    ns.unpack(block)
+        self.assert_refused(ns.unpack, [
+            b"",                                                        # empty
+            good[:8],                                                   # the header alone
+            good[3::-1] + good[4:],                                     # magic number reversed
+            b"CcnK" + good[4:],                                         # another format's magic number
+            good[:-5],                                                  # truncated
+            good[:-1],                                                  # no zero byte
+            ns.envelope_header(1000) + good[8:],                        # length beyond the data
+            ns.envelope_header(len(self.TEXT) - 1) + good[8:],          # zero byte not where the length says
+            ns.pack(b"<a>\xff\xfe</a>"),                                # not UTF-8
+        ])
 
     def test_broken_xml_is_refused(self):
-        for text in ["hello", "<Parameters>", "<Params/>", ""]:
-            with self.subTest(text=text):
-                with self.assertRaises(StateError):
-                    ns.parse_state(ns.pack(text))
+        self.assert_refused(lambda text: ns.parse_state(ns.pack(text)), ["hello", "<Parameters>", "<Params/>", ""])
 
     def test_state_without_a_grid_has_no_rows(self):
         values, rows = ns.parse_state(ns.pack('<Parameters><PARAM id="drive" value="1.5"/></Parameters>'))
