@@ -87,7 +87,7 @@ def to_juce_base64(data):
 
 def from_juce_base64(text):
     size_text, dot, chars = text.partition(".")
-    if not dot or not size_text.isdigit():
+    if not dot or not (size_text.isascii() and size_text.isdigit()):
         raise StateError(f"not JUCE base-64 text (a byte count and a dot first): {text[:20]!r}")
     size = int(size_text)
     if len(chars) != (size * 8 + 5) // 6:
