@@ -42,6 +42,13 @@ add_test(NAME vst3_bundle_layout
 add_test(NAME install_deps
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/scripts/install_deps_test.sh)
 set_tests_properties(install_deps PROPERTIES LABELS unit)
+# The scripts' state module against the fixture, the presets the build saved through the
+# processor with JUCE's base-64 text, and the built LV2's parameter list.
+add_test(NAME script_state_codec
+    COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/scripts/state_codec_test.py
+            "${CMAKE_CURRENT_SOURCE_DIR}/tests/data/fresh_state.bin" "$<TARGET_FILE_DIR:NebriskTessit_LV2>"
+            "${CMAKE_CURRENT_BINARY_DIR}/presets")
+set_tests_properties(script_state_codec PROPERTIES LABELS unit)
 
 add_test(NAME jack_leaves_others_alone
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/jack_leaves_others_alone.sh)
