@@ -6,7 +6,7 @@
 add_library(nebrisk-tool-common STATIC tools/common/WindowManagerAtoms.cpp)
 add_library(nebrisk::tool-common ALIAS nebrisk-tool-common)
 target_include_directories(nebrisk-tool-common PUBLIC tools/common)
-target_link_libraries(nebrisk-tool-common PRIVATE ${CMAKE_DL_LIBS})
+target_link_libraries(nebrisk-tool-common PRIVATE ${CMAKE_DL_LIBS} juce::juce_recommended_warning_flags)
 
 add_executable(nebrisk-render
     tools/render/main.cpp

@@ -106,6 +106,7 @@ struct Rig
         processor->setRateAndBufferSizeDetails (rate, blockSize);
     }
 
+    /** Applies parameter values and the pattern through the saved state; false when they could not be. */
     bool apply (const Settings& settings) { return applySettings (access, *processor, settings); }
 
     void fillNoise (juce::AudioBuffer<float>& buffer, float amplitude)
