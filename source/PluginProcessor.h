@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/Oversampler.h"
 #include "glitch/GlitchPattern.h"
 #include "glitch/GlitchStage.h"
 #include "host/Lv2PositionAdapter.h"
@@ -95,8 +96,7 @@ public:
 private:
     friend struct ProcessorProbe; // test access to the audio-thread state
 
-    juce::dsp::Oversampling<float> oversampling{2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true,
-                                                false};
+    nebrisk::Oversampler oversampling;
     int scopeWritePos = 0;
     juce::dsp::StateVariableTPTFilter<float> filterL;
     juce::dsp::StateVariableTPTFilter<float> filterR;

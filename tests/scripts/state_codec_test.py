@@ -3,7 +3,7 @@
 JUCE write: the fresh-processor fixture, the factory presets' saved states and the JUCE base-64
 text nebrisk-presets wrote for them, and the parameter list of the built LV2 bundle.
 
-  state_codec_test.py FRESH_STATE.bin LV2_BUNDLE PRESETS_BUILD_DIR
+  state_codec_test.py FRESH_STATE.bin LV2_BUNDLE PRESET_STATES_DIR PRESET_LV2_BUNDLE
 
 Every input must be there: a missing one is a failure, not a skip."""
 import glob
@@ -18,7 +18,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "python"))
 import nebrisk_state as ns  # noqa: E402
 from nebrisk_state import StateError  # noqa: E402
 
-FRESH_STATE = LV2_BUNDLE = PRESETS_DIR = None
+FRESH_STATE = LV2_BUNDLE = PRESET_STATES = PRESET_LV2 = None
 
 # The fresh processor's settings, as the product defines its defaults (the resonance is stored
 # on its 0.01 grid, as the float nearest 0.71).
@@ -83,10 +83,10 @@ class PresetsWrittenByJuce(CodecTest):
     string with juce::MemoryBlock::toBase64Encoding: our base-64 must match JUCE's both ways."""
 
     def setUp(self):
-        self.states = sorted(glob.glob(os.path.join(PRESETS_DIR, "state", "*.state")))
+        self.states = sorted(glob.glob(os.path.join(PRESET_STATES, "*.state")))
         self.ttls = {os.path.splitext(os.path.basename(p))[0]: p
-                     for p in glob.glob(os.path.join(PRESETS_DIR, "lv2", "*.lv2", "*.ttl"))}
-        self.assertTrue(self.states, f"no saved states under {PRESETS_DIR}/state (build NebriskPresets)")
+                     for p in glob.glob(os.path.join(PRESET_LV2, "*.ttl"))}
+        self.assertTrue(self.states, f"no saved states under {PRESET_STATES} (build NebriskPresets)")
 
     def juce_text(self, slug):
         self.assertIn(slug, self.ttls, f"no LV2 preset file for {slug}")
@@ -202,10 +202,10 @@ class Envelope(CodecTest):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 5:
         sys.exit(__doc__)
-    FRESH_STATE, LV2_BUNDLE, PRESETS_DIR = sys.argv[1:4]
-    for path in (FRESH_STATE, LV2_BUNDLE, PRESETS_DIR):
+    FRESH_STATE, LV2_BUNDLE, PRESET_STATES, PRESET_LV2 = sys.argv[1:5]
+    for path in (FRESH_STATE, LV2_BUNDLE, PRESET_STATES, PRESET_LV2):
         if not os.path.exists(path):
             sys.exit(f"FAIL: {path} is missing")
     unittest.main(argv=sys.argv[:1], verbosity=2)
