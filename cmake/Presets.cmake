@@ -40,42 +40,13 @@ add_custom_target(NebriskPresets ALL DEPENDS "${NEBRISK_PRESETS_STAMP}")
 target_compile_definitions(nebrisk-render PRIVATE NEBRISK_BUILD_PRESETS_DIR="${NEBRISK_PRESETS_STATE_DIR}")
 add_dependencies(nebrisk-render NebriskPresets)
 
+# Where the build writes each format, for the tests (cmake/Tests.cmake) to read through
+# $<TARGET_PROPERTY:NebriskPresets,...>.
+set_target_properties(NebriskPresets
+    PROPERTIES
+        NEBRISK_LV2_BUNDLE "${NEBRISK_PRESETS_LV2_BUNDLE}"
+        NEBRISK_VST3_DIR "${NEBRISK_PRESETS_VST3_DIR}"
+        NEBRISK_STATE_DIR "${NEBRISK_PRESETS_STATE_DIR}")
+
 # Installed beside the plug-ins by cmake/Install.cmake (nebrisk_install_presets), in the system
 # layout and in `make install`'s user one.
-
-if(NOT BUILD_TESTING)
-    return()
-endif()
-
-# Every preset round-trips, the build wrote what the processor saves, broken files are refused.
-target_sources(NebriskTests PRIVATE tests/PresetTest.cpp)
-target_compile_definitions(NebriskTests PRIVATE
-    NEBRISK_PRESETS_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/presets"
-    NEBRISK_PRESETS_STATE_DIR="${NEBRISK_PRESETS_STATE_DIR}"
-    NEBRISK_PRESETS_TOOL="$<TARGET_FILE:nebrisk-presets>")
-add_dependencies(NebriskTests NebriskPresets)
-
-# lilv lists every preset for our URI, and jalv, loading a preset, plays what nebrisk-render plays.
-add_test(NAME presets_lv2
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/presets_lv2.sh
-            "$<TARGET_FILE_DIR:NebriskTessit_LV2>/.." "${NEBRISK_PRESETS_LV2_BUNDLE}" "${NEBRISK_PRESETS_STATE_DIR}"
-            "$<TARGET_FILE:nebrisk-render>" "$<TARGET_FILE:nebrisk-jack-loop>")
-set_tests_properties(presets_lv2 PROPERTIES LABELS "e2e;foreign-host" RUN_SERIAL TRUE TIMEOUT 300)
-
-# Each .vstpreset through JUCE's VST3 hosting into the built VST3: same state, and the same audio
-# as nebrisk-render where no effect draws random numbers.
-add_test(NAME presets_vst3
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/presets_vst3.sh
-            "$<TARGET_FILE:nebrisk-host>"
-            "${CMAKE_CURRENT_BINARY_DIR}/NebriskTessit_artefacts/$<CONFIG>/VST3/NebriskTessit.vst3"
-            "${NEBRISK_PRESETS_VST3_DIR}" "${NEBRISK_PRESETS_STATE_DIR}" "$<TARGET_FILE:nebrisk-render>")
-set_tests_properties(presets_vst3 PROPERTIES LABELS e2e RUN_SERIAL TRUE TIMEOUT 300)
-
-# The standalone app restores a preset's .state and saves the same bytes back.
-add_test(NAME presets_standalone
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/presets_standalone.sh
-            "$<TARGET_FILE:NebriskTessit_Standalone>" "${NEBRISK_PRESETS_STATE_DIR}/rewind-and-brake.state")
-set_tests_properties(presets_standalone PROPERTIES LABELS e2e RUN_SERIAL TRUE)
-if(NEBRISK_SANITIZE STREQUAL "address")
-    set_tests_properties(presets_standalone PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
-endif()

@@ -5,10 +5,13 @@ target_sources(NebriskTessit
         source/PluginProcessorGlitch.cpp
         source/PluginProcessorState.cpp
         source/PluginProcessorHost.cpp
+        source/glitch/GlitchPattern.cpp
+        source/glitch/GlitchStage.cpp
         source/host/Lv2PositionAdapter.cpp
         source/state/StateGuards.cpp
         source/dsp/Distortion.cpp
-        source/PluginEditor.cpp)
+        source/PluginEditor.cpp
+        source/actions/ChaosReset.cpp)
 
 target_include_directories(NebriskTessit PUBLIC source)
 

@@ -1,3 +1,7 @@
+# The test programs, then every test once with all its properties. Other files' targets (the
+# tools, the battery, the presets) are named as targets and their paths taken through generator
+# expressions, which CMake resolves once every file is read: the order of the includes does not
+# matter, and a missing target is an error, not an empty path.
 include(CTest)
 if(NOT BUILD_TESTING)
     return()
@@ -5,9 +9,20 @@ endif()
 
 find_package(GTest REQUIRED)
 include(GoogleTest)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
+
+set(NEBRISK_PRESETS_STATE "$<TARGET_PROPERTY:NebriskPresets,NEBRISK_STATE_DIR>")
+set(NEBRISK_LV2_BUNDLE_DIR "$<TARGET_FILE_DIR:NebriskTessit_LV2>/..")
+set(NEBRISK_VST3_BUNDLE
+    "$<TARGET_GENEX_EVAL:NebriskTessit_VST3,$<TARGET_PROPERTY:NebriskTessit_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
+
+#==============================================================================
+# Test programs
 
 add_executable(NebriskTests
     tests/helpers/TestMain.cpp
+    # the processor, its units and the tools' shared pieces
     tests/ProcessorShellTest.cpp
     tests/ParameterTest.cpp
     tests/SignalChainTest.cpp
@@ -15,71 +30,39 @@ add_executable(NebriskTests
     tests/Lv2PositionAdapterTest.cpp
     tests/HostAnnouncementTest.cpp
     tests/GlitchEffectsTest.cpp
+    tests/GlitchPatternTest.cpp
+    tests/ChaosResetTest.cpp
     tests/VisualisationFeedTest.cpp
-    tests/RenderToolTest.cpp)
-
+    tests/RenderToolTest.cpp
+    # the editor: rendered into images (under Xvfb) and driven through the real mouse dispatch
+    tests/LookAndFeelTest.cpp
+    tests/GlitchGridTest.cpp
+    tests/LevelMeterTest.cpp
+    tests/WaveformDisplayTest.cpp
+    tests/CRTOverlayTest.cpp
+    tests/EditorLayoutTest.cpp
+    tests/EditorActionsTest.cpp
+    tests/EditorAnimationTest.cpp
+    tests/EditorLifetimeTest.cpp
+    # saved state (the byte-exact fixture of a fresh processor's block lives in tests/data) and
+    # the factory presets: every one round-trips, the build wrote what the processor saves,
+    # broken files are refused
+    tests/StateTest.cpp
+    tests/PresetTest.cpp)
 target_include_directories(NebriskTests PRIVATE tests)
 nebrisk_use_shared_code(NebriskTests)
-target_link_libraries(NebriskTests PRIVATE GTest::gtest)
-target_compile_definitions(NebriskTests PRIVATE NEBRISK_RENDER_PATH="$<TARGET_FILE:nebrisk-render>")
-add_dependencies(NebriskTests nebrisk-render)
-
-gtest_discover_tests(NebriskTests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
-
-# End-to-end smoke tests on the built artefacts.
-add_test(NAME standalone_smoke
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/standalone_smoke.sh
-            "$<TARGET_FILE:NebriskTessit_Standalone>")
-add_test(NAME lv2_smoke
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/lv2_smoke.sh
-            "$<TARGET_FILE_DIR:NebriskTessit_LV2>/..")
-add_test(NAME vst3_bundle_layout
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/vst3_layout.sh
-            "$<TARGET_GENEX_EVAL:NebriskTessit_VST3,$<TARGET_PROPERTY:NebriskTessit_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
-# The dependency installer: `make run` asks for no test tool, `make test` for all of them.
-add_test(NAME install_deps
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/scripts/install_deps_test.sh)
-set_tests_properties(install_deps PROPERTIES LABELS unit)
-
-add_test(NAME jack_leaves_others_alone
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/jack_leaves_others_alone.sh)
-set_tests_properties(standalone_smoke lv2_smoke vst3_bundle_layout jack_leaves_others_alone
-    PROPERTIES LABELS e2e RUN_SERIAL TRUE)
-
-# Editor GUI tests: render into images (under Xvfb) and drive the real mouse dispatch.
-target_sources(NebriskTests
+target_link_libraries(NebriskTests PRIVATE GTest::gtest nebrisk::tool-common)
+target_compile_definitions(NebriskTests
     PRIVATE
-        tests/LookAndFeelTest.cpp
-        tests/GlitchGridTest.cpp
-        tests/LevelMeterTest.cpp
-        tests/WaveformDisplayTest.cpp
-        tests/CRTOverlayTest.cpp
-        tests/EditorLayoutTest.cpp
-        tests/EditorActionsTest.cpp
-        tests/EditorAnimationTest.cpp
-        tests/EditorLifetimeTest.cpp
-)
-# PNGs of each component at its editor size, for a reviewer; never compared.
-target_compile_definitions(NebriskTests PRIVATE NEBRISK_RENDER_DIR="${CMAKE_CURRENT_BINARY_DIR}/renders")
-
-# The editor in the real standalone window, driven with xdotool; screenshots into the build folder.
-add_test(NAME editor_gestures
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/editor_gestures.sh
-            "$<TARGET_FILE:NebriskTessit_Standalone>" "${CMAKE_CURRENT_BINARY_DIR}/e2e-screenshots")
-set_tests_properties(editor_gestures PROPERTIES LABELS e2e RUN_SERIAL TRUE)
-
-# The validation battery on the shipped bundles, loaded through JUCE's own hosting. HOME points
-# at an empty folder so that no installed copy of the LV2 shadows the one just built.
-set(NEBRISK_HOST_TEST_HOME "${CMAKE_CURRENT_BINARY_DIR}/host-test-home")
-file(MAKE_DIRECTORY "${NEBRISK_HOST_TEST_HOME}")
-add_test(NAME nebrisk_host_validate_vst3
-    COMMAND nebrisk-host validate
-            "${CMAKE_CURRENT_BINARY_DIR}/NebriskTessit_artefacts/$<CONFIG>/VST3/NebriskTessit.vst3")
-add_test(NAME nebrisk_host_validate_lv2
-    COMMAND nebrisk-host validate
-            "${CMAKE_CURRENT_BINARY_DIR}/NebriskTessit_artefacts/$<CONFIG>/LV2/NebriskTessit.lv2")
-set_tests_properties(nebrisk_host_validate_vst3 nebrisk_host_validate_lv2
-    PROPERTIES LABELS e2e RUN_SERIAL TRUE TIMEOUT 600 ENVIRONMENT "HOME=${NEBRISK_HOST_TEST_HOME}")
+        NEBRISK_RENDER_PATH="$<TARGET_FILE:nebrisk-render>"
+        # PNGs of each component at its editor size, for a reviewer; never compared.
+        NEBRISK_RENDER_DIR="${CMAKE_CURRENT_BINARY_DIR}/renders"
+        NEBRISK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+        NEBRISK_PRESETS_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/presets"
+        NEBRISK_PRESETS_STATE_DIR="${NEBRISK_PRESETS_STATE}"
+        NEBRISK_PRESETS_TOOL="$<TARGET_FILE:nebrisk-presets>")
+add_dependencies(NebriskTests nebrisk-render NebriskPresets)
+gtest_discover_tests(NebriskTests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 
 # Real-time safety: counts allocations, locks and waits made inside processBlock through the
 # battery's audio cases. It replaces malloc and friends for the process, which the sanitizers
@@ -89,88 +72,167 @@ if(NEBRISK_SANITIZE STREQUAL "")
         tests/helpers/TestMain.cpp
         tests/helpers/AudioThreadGuard.cpp
         tests/RealtimeSafetyTest.cpp
-        tools/host/LinkedAccess.cpp
-        ${NEBRISK_BATTERY_SOURCES})
+        tools/host/LinkedAccess.cpp)
     target_include_directories(NebriskRealtimeTests PRIVATE tests)
     nebrisk_use_shared_code(NebriskRealtimeTests)
-    target_link_libraries(NebriskRealtimeTests PRIVATE GTest::gtest)
-    add_test(NAME realtime_safety COMMAND NebriskRealtimeTests)
-    set_tests_properties(realtime_safety PROPERTIES LABELS unit TIMEOUT 600)
+    target_link_libraries(NebriskRealtimeTests PRIVATE GTest::gtest nebrisk::battery)
 endif()
 
 # Audio, editor, host-thread parameters, state save and restore and the editor's buttons all at
 # once: briefly here, for 30 s under ThreadSanitizer in `make tsan`.
-add_executable(NebriskStressTests
-    tests/ConcurrencyStressTest.cpp
-    ${NEBRISK_BATTERY_SOURCES})
+add_executable(NebriskStressTests tests/ConcurrencyStressTest.cpp)
 target_include_directories(NebriskStressTests PRIVATE tests)
 nebrisk_use_shared_code(NebriskStressTests)
-target_link_libraries(NebriskStressTests PRIVATE GTest::gtest)
-add_test(NAME concurrency_stress COMMAND NebriskStressTests --seconds 3)
-set_tests_properties(concurrency_stress PROPERTIES LABELS unit TIMEOUT 300)
+target_link_libraries(NebriskStressTests PRIVATE GTest::gtest nebrisk::tool-common)
 
-# The LV2 smoke test loads the plug-in into Debian's jalv, which a sanitizer build cannot enter.
-set_tests_properties(lv2_smoke PROPERTIES LABELS "e2e;foreign-host")
-
-# Under AddressSanitizer the standalone app's leak check is off: JUCE unloads the audio
-# libraries it opened at run time before exit, and LeakSanitizer then cannot name, and so
-# cannot suppress, what they still held. Memory errors are still caught.
-if(NEBRISK_SANITIZE STREQUAL "address")
-    set_tests_properties(standalone_smoke editor_gestures PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
-endif()
-
-# A third-party host: Debian's jalv runs the LV2 on a JACK dummy server, fed and recorded by a
-# small JACK client of ours; the recording must equal nebrisk-render's output.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
+# Small JACK clients of ours that feed and record Debian's jalv on a JACK dummy server.
 add_executable(nebrisk-jack-loop tests/e2e/jack_loop.cpp)
 target_link_libraries(nebrisk-jack-loop PRIVATE PkgConfig::JACK)
-add_test(NAME jalv_matches_render
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/jalv_matches_render.sh
-            "$<TARGET_FILE_DIR:NebriskTessit_LV2>/.." "$<TARGET_FILE:nebrisk-render>" "$<TARGET_FILE:nebrisk-jack-loop>")
-set_tests_properties(jalv_matches_render PROPERTIES LABELS "e2e;foreign-host" RUN_SERIAL TRUE TIMEOUT 300)
+add_executable(nebrisk-jack-transport tests/e2e/jack_transport.cpp)
+target_link_libraries(nebrisk-jack-transport PRIVATE PkgConfig::JACK)
 
-# Saved-state tests: the byte-exact fixture of a fresh processor's block lives in tests/data.
-target_sources(NebriskTests PRIVATE tests/StateTest.cpp)
-target_compile_definitions(NebriskTests PRIVATE NEBRISK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-add_test(NAME standalone_state_across_runs
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/state_across_runs.sh
-            "$<TARGET_FILE:NebriskTessit_Standalone>" "${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/corpus/full_pattern")
-set_tests_properties(standalone_state_across_runs PROPERTIES LABELS e2e RUN_SERIAL TRUE)
-if(NEBRISK_SANITIZE STREQUAL "address")
-    set_tests_properties(standalone_state_across_runs PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+#==============================================================================
+# Tests
+
+# nebrisk_add_test(NAME COMMAND args... LABELS labels... [TIMEOUT s] [RUN_SERIAL]
+#                  [ENVIRONMENT vars...] [STARTS_STANDALONE])
+# STARTS_STANDALONE: the test runs the standalone app. Under AddressSanitizer its leak check is
+# off there: JUCE unloads the audio libraries it opened at run time before exit, and
+# LeakSanitizer then cannot name, and so cannot suppress, what they still held. Memory errors
+# are still caught.
+function(nebrisk_add_test name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "RUN_SERIAL;STARTS_STANDALONE" "TIMEOUT" "COMMAND;LABELS;ENVIRONMENT")
+    add_test(NAME ${name} COMMAND ${arg_COMMAND})
+    set_tests_properties(${name} PROPERTIES LABELS "${arg_LABELS}")
+
+    if(arg_STARTS_STANDALONE AND NEBRISK_SANITIZE STREQUAL "address")
+        list(APPEND arg_ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+    endif()
+    if(arg_ENVIRONMENT)
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}")
+    endif()
+    if(arg_RUN_SERIAL)
+        set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+    endif()
+    if(arg_TIMEOUT)
+        set_tests_properties(${name} PROPERTIES TIMEOUT ${arg_TIMEOUT})
+    endif()
+endfunction()
+
+# End-to-end smoke tests on the built artefacts. The LV2 one loads the plug-in into Debian's
+# jalv, which a sanitizer build cannot enter.
+nebrisk_add_test(standalone_smoke
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/standalone_smoke.sh "$<TARGET_FILE:NebriskTessit_Standalone>"
+    LABELS e2e RUN_SERIAL STARTS_STANDALONE)
+nebrisk_add_test(lv2_smoke
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/lv2_smoke.sh "${NEBRISK_LV2_BUNDLE_DIR}"
+    LABELS e2e foreign-host RUN_SERIAL)
+nebrisk_add_test(vst3_bundle_layout
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/vst3_layout.sh "${NEBRISK_VST3_BUNDLE}"
+    LABELS e2e RUN_SERIAL)
+
+# The dependency installer: `make run` asks for no test tool, `make test` for all of them.
+nebrisk_add_test(install_deps
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/scripts/install_deps_test.sh
+    LABELS unit)
+
+# The scripts' state module against the fixture, the presets the build saved through the
+# processor with JUCE's base-64 text, and the built LV2's parameter list.
+nebrisk_add_test(script_state_codec
+    COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/scripts/state_codec_test.py
+            "${CMAKE_CURRENT_SOURCE_DIR}/tests/data/fresh_state.bin" "$<TARGET_FILE_DIR:NebriskTessit_LV2>"
+            "${NEBRISK_PRESETS_STATE}" "$<TARGET_PROPERTY:NebriskPresets,NEBRISK_LV2_BUNDLE>")
+
+nebrisk_add_test(jack_leaves_others_alone
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/jack_leaves_others_alone.sh
+    LABELS e2e RUN_SERIAL)
+
+# The editor in the real standalone window, driven with xdotool; screenshots into the build folder.
+nebrisk_add_test(editor_gestures
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/editor_gestures.sh
+            "$<TARGET_FILE:NebriskTessit_Standalone>" "${CMAKE_CURRENT_BINARY_DIR}/e2e-screenshots"
+    LABELS e2e RUN_SERIAL STARTS_STANDALONE)
+
+# The validation battery on the shipped bundles, loaded through JUCE's own hosting. HOME points
+# at an empty folder so that no installed copy of the LV2 shadows the one just built.
+set(NEBRISK_HOST_TEST_HOME "${CMAKE_CURRENT_BINARY_DIR}/host-test-home")
+file(MAKE_DIRECTORY "${NEBRISK_HOST_TEST_HOME}")
+foreach(format vst3 lv2)
+    string(TOUPPER ${format} folder)
+    nebrisk_add_test(nebrisk_host_validate_${format}
+        COMMAND nebrisk-host validate
+                "${CMAKE_CURRENT_BINARY_DIR}/NebriskTessit_artefacts/$<CONFIG>/${folder}/NebriskTessit.${format}"
+        LABELS e2e RUN_SERIAL TIMEOUT 600 ENVIRONMENT "HOME=${NEBRISK_HOST_TEST_HOME}")
+endforeach()
+
+if(TARGET NebriskRealtimeTests)
+    nebrisk_add_test(realtime_safety COMMAND NebriskRealtimeTests LABELS unit TIMEOUT 600)
 endif()
+nebrisk_add_test(concurrency_stress COMMAND NebriskStressTests --seconds 3 LABELS unit TIMEOUT 300)
+
+# A third-party host: Debian's jalv runs the LV2 on a JACK dummy server, fed and recorded by
+# nebrisk-jack-loop; the recording must equal nebrisk-render's output.
+nebrisk_add_test(jalv_matches_render
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/jalv_matches_render.sh
+            "${NEBRISK_LV2_BUNDLE_DIR}" "$<TARGET_FILE:nebrisk-render>" "$<TARGET_FILE:nebrisk-jack-loop>"
+    LABELS e2e foreign-host RUN_SERIAL TIMEOUT 300)
+
+# The standalone app keeps its state from one run to the next.
+nebrisk_add_test(standalone_state_across_runs
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/state_across_runs.sh
+            "$<TARGET_FILE:NebriskTessit_Standalone>" "${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/corpus/full_pattern"
+    LABELS e2e RUN_SERIAL STARTS_STANDALONE)
 
 # The state fuzzer (built by `make fuzz-build` in its own folder) over its seed corpus only; a
 # fuzzer that was not built fails the test.
 set(NEBRISK_STATE_FUZZER
     "${CMAKE_CURRENT_SOURCE_DIR}/build-fuzz/NebriskStateFuzzer_artefacts/RelWithDebInfo/NebriskStateFuzzer"
     CACHE FILEPATH "The state fuzzer run over the seed corpus")
-add_test(NAME state_fuzz_corpus
+nebrisk_add_test(state_fuzz_corpus
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/run_corpus.sh
-            "${NEBRISK_STATE_FUZZER}" "${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/corpus")
-set_tests_properties(state_fuzz_corpus PROPERTIES LABELS fuzz)
+            "${NEBRISK_STATE_FUZZER}" "${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/corpus"
+    LABELS fuzz)
 
 # What LV2 hosts read about the bundle: its class, its maker, the choices' scale points.
-add_test(NAME lv2_metadata
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/lv2_metadata.sh "$<TARGET_FILE_DIR:NebriskTessit_LV2>/..")
-set_tests_properties(lv2_metadata PROPERTIES LABELS e2e TIMEOUT 60)
+nebrisk_add_test(lv2_metadata
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/lv2_metadata.sh "${NEBRISK_LV2_BUNDLE_DIR}"
+    LABELS e2e TIMEOUT 60)
 
 # Debian's Ardour 7, headless, hosts both bundles: discovery, a render bit-identical to
 # nebrisk-render's, the glitch steps on Ardour's grid at 120 and 90 BPM, state and controls after
 # reopening. `ctest -L ardour` runs it alone.
-add_test(NAME ardour_e2e
+nebrisk_add_test(ardour_e2e
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/ardour_e2e.sh
-            "$<TARGET_FILE_DIR:NebriskTessit_LV2>/.."
-            "$<TARGET_GENEX_EVAL:NebriskTessit_VST3,$<TARGET_PROPERTY:NebriskTessit_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
-            "$<TARGET_FILE:nebrisk-render>")
-set_tests_properties(ardour_e2e PROPERTIES LABELS "e2e;foreign-host;ardour" RUN_SERIAL TRUE TIMEOUT 600)
+            "${NEBRISK_LV2_BUNDLE_DIR}" "${NEBRISK_VST3_BUNDLE}" "$<TARGET_FILE:nebrisk-render>"
+    LABELS e2e foreign-host ardour RUN_SERIAL TIMEOUT 600)
 
 # jalv on a JACK dummy server, with the JACK transport stopped and then rolling: the LV2's step
 # clock runs on its own while stopped and follows the transport while rolling.
-add_executable(nebrisk-jack-transport tests/e2e/jack_transport.cpp)
-target_link_libraries(nebrisk-jack-transport PRIVATE PkgConfig::JACK)
-add_test(NAME jalv_transport
+nebrisk_add_test(jalv_transport
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/jalv_transport.sh
-            "$<TARGET_FILE_DIR:NebriskTessit_LV2>/.." "$<TARGET_FILE:nebrisk-jack-transport>")
-set_tests_properties(jalv_transport PROPERTIES LABELS "e2e;foreign-host" RUN_SERIAL TRUE TIMEOUT 180)
+            "${NEBRISK_LV2_BUNDLE_DIR}" "$<TARGET_FILE:nebrisk-jack-transport>"
+    LABELS e2e foreign-host RUN_SERIAL TIMEOUT 180)
+
+# The factory presets. lilv lists every preset for our URI, and jalv, loading a preset, plays
+# what nebrisk-render plays.
+nebrisk_add_test(presets_lv2
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/presets_lv2.sh
+            "${NEBRISK_LV2_BUNDLE_DIR}" "$<TARGET_PROPERTY:NebriskPresets,NEBRISK_LV2_BUNDLE>" "${NEBRISK_PRESETS_STATE}"
+            "$<TARGET_FILE:nebrisk-render>" "$<TARGET_FILE:nebrisk-jack-loop>"
+    LABELS e2e foreign-host RUN_SERIAL TIMEOUT 300)
+
+# Each .vstpreset through JUCE's VST3 hosting into the built VST3: same state, and the same audio
+# as nebrisk-render where no effect draws random numbers.
+nebrisk_add_test(presets_vst3
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/presets_vst3.sh
+            "$<TARGET_FILE:nebrisk-host>"
+            "${CMAKE_CURRENT_BINARY_DIR}/NebriskTessit_artefacts/$<CONFIG>/VST3/NebriskTessit.vst3"
+            "$<TARGET_PROPERTY:NebriskPresets,NEBRISK_VST3_DIR>" "${NEBRISK_PRESETS_STATE}"
+            "$<TARGET_FILE:nebrisk-render>"
+    LABELS e2e RUN_SERIAL TIMEOUT 300)
+
+# The standalone app restores a preset's .state and saves the same bytes back.
+nebrisk_add_test(presets_standalone
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/presets_standalone.sh
+            "$<TARGET_FILE:NebriskTessit_Standalone>" "${NEBRISK_PRESETS_STATE}/rewind-and-brake.state"
+    LABELS e2e RUN_SERIAL STARTS_STANDALONE)

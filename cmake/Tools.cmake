@@ -1,5 +1,13 @@
 # Command-line tools link the same shared code as the plug-ins.
 
+# What the tools and the tests share besides the plug-in's code: the noise they feed it
+# (Noise.h, which takes its JUCE module from whoever includes it) and the window-manager atoms
+# a bare X server lacks.
+add_library(nebrisk-tool-common STATIC tools/common/WindowManagerAtoms.cpp)
+add_library(nebrisk::tool-common ALIAS nebrisk-tool-common)
+target_include_directories(nebrisk-tool-common PUBLIC tools/common)
+target_link_libraries(nebrisk-tool-common PRIVATE ${CMAKE_DL_LIBS} juce::juce_recommended_warning_flags)
+
 add_executable(nebrisk-render
     tools/render/main.cpp
     tools/render/RenderOptions.cpp
@@ -8,20 +16,30 @@ nebrisk_use_shared_code(nebrisk-render)
 
 add_executable(nebrisk-bench tools/bench/main.cpp)
 nebrisk_use_shared_code(nebrisk-bench)
+target_link_libraries(nebrisk-bench PRIVATE nebrisk::tool-common)
+
+# The validation battery, compiled into each program that runs it against that program's JUCE:
+# nebrisk-host's hosting build, or the shared code for the directly linked processor. It names
+# the parameters by the plug-in's own IDs (source/params).
+add_library(nebrisk-battery INTERFACE)
+add_library(nebrisk::battery ALIAS nebrisk-battery)
+target_sources(nebrisk-battery
+    INTERFACE
+        ${CMAKE_CURRENT_SOURCE_DIR}/tools/host/Battery.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/tools/host/LifecycleCases.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/tools/host/AudioCases.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/tools/host/StateCases.cpp)
+target_include_directories(nebrisk-battery INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/source)
+target_link_libraries(nebrisk-battery INTERFACE nebrisk::tool-common)
+
 # nebrisk-host loads the built bundles through JUCE's own plug-in hosting. It compiles its own
 # copy of the JUCE modules with hosting switched on, so it must not link the shared code; the
 # directly linked processor it compares the bundles with runs in nebrisk-host-reference.
-set(NEBRISK_BATTERY_SOURCES
-    tools/host/Battery.cpp
-    tools/host/LifecycleCases.cpp
-    tools/host/AudioCases.cpp
-    tools/host/StateCases.cpp)
-
 add_executable(nebrisk-host-reference
     tools/host/Reference.cpp
-    tools/host/LinkedAccess.cpp
-    ${NEBRISK_BATTERY_SOURCES})
+    tools/host/LinkedAccess.cpp)
 nebrisk_use_shared_code(nebrisk-host-reference)
+target_link_libraries(nebrisk-host-reference PRIVATE nebrisk::battery)
 
 juce_add_console_app(nebrisk-host PRODUCT_NAME "nebrisk-host")
 target_sources(nebrisk-host
@@ -29,8 +47,7 @@ target_sources(nebrisk-host
         tools/host/Main.cpp
         tools/host/HostedAccess.cpp
         tools/host/Bench.cpp
-        tools/host/PresetCheck.cpp
-        ${NEBRISK_BATTERY_SOURCES})
+        tools/host/PresetCheck.cpp)
 target_compile_definitions(nebrisk-host
     PRIVATE
         JUCE_PLUGINHOST_VST3=1
@@ -44,6 +61,7 @@ target_compile_definitions(nebrisk-host
         NEBRISK_HOST_REFERENCE="$<TARGET_FILE:nebrisk-host-reference>")
 target_link_libraries(nebrisk-host
     PRIVATE
+        nebrisk::battery
         juce::juce_audio_utils
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)

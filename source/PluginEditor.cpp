@@ -1,5 +1,8 @@
 #include "PluginEditor.h"
 
+#include "actions/ChaosReset.h"
+#include "params/ParameterIds.h"
+
 #include <array>
 #include <cmath>
 
@@ -16,7 +19,17 @@ juce::Font monoFont (float size, int style)
 {
     return NebriskLookAndFeel::monoFont (size, style);
 }
+
+/** A menu's items are its parameter's own choices. */
+juce::StringArray choicesOf (juce::AudioProcessorValueTreeState& state, const char* id)
+{
+    auto* choice = dynamic_cast<juce::AudioParameterChoice*> (state.getParameter (id));
+    jassert (choice != nullptr);
+    return choice != nullptr ? choice->choices : juce::StringArray{};
+}
 } // namespace
+
+namespace ids = nebrisk::params;
 
 RavokDistortionEditor::RavokDistortionEditor (RavokDistortionProcessor& p)
     : AudioProcessorEditor (p)
@@ -60,11 +73,11 @@ RavokDistortionEditor::RavokDistortionEditor (RavokDistortionProcessor& p)
     setupKnob (resoSlider, resoLabel, "RESO");
     cutoffSlider.setTextValueSuffix (" Hz");
 
-    filterTypeBox.addItemList ({"LOWPASS", "HIGHPASS", "BANDPASS"}, 1);
+    filterTypeBox.addItemList (choicesOf (processorRef.parameters, ids::filterType), 1);
     addAndMakeVisible (filterTypeBox);
     setupSectionLabel (filterLabel, "FILTER://", 0xff00ffee);
 
-    modeBox.addItemList ({"HARD CLIP", "SOFT CLIP", "BITCRUSH", "FOLDBACK"}, 1);
+    modeBox.addItemList (choicesOf (processorRef.parameters, ids::mode), 1);
     addAndMakeVisible (modeBox);
     setupSectionLabel (distLabel, "DIST://", 0xffff2090);
 
@@ -77,24 +90,24 @@ RavokDistortionEditor::RavokDistortionEditor (RavokDistortionProcessor& p)
     chaosButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff08000f));
     chaosButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffff2090));
     addAndMakeVisible (chaosButton);
-    chaosButton.onClick = [&proc = processorRef, &rng = chaosRandom] { runChaos (proc, rng); };
+    chaosButton.onClick = [&proc = processorRef, &rng = chaosRandom] { nebrisk::actions::runChaos (proc, rng); };
 
     resetButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff08000f));
     resetButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff00ffee));
     addAndMakeVisible (resetButton);
-    resetButton.onClick = [&proc = processorRef] { runReset (proc); };
+    resetButton.onClick = [&proc = processorRef] { nebrisk::actions::runReset (proc); };
 
     // The suffixes exist before the attachments, which then take over range, value and text.
     auto& apvts = processorRef.parameters;
-    driveAttachment = std::make_unique<SliderAttachment> (apvts, "drive", driveSlider);
-    mixAttachment = std::make_unique<SliderAttachment> (apvts, "mix", mixSlider);
-    outputAttachment = std::make_unique<SliderAttachment> (apvts, "output", outputSlider);
-    modeAttachment = std::make_unique<ComboBoxAttachment> (apvts, "mode", modeBox);
-    cutoffAttachment = std::make_unique<SliderAttachment> (apvts, "filterCutoff", cutoffSlider);
-    resoAttachment = std::make_unique<SliderAttachment> (apvts, "filterReso", resoSlider);
-    filterTypeAttachment = std::make_unique<ComboBoxAttachment> (apvts, "filterType", filterTypeBox);
-    glitchOnAttachment = std::make_unique<ButtonAttachment> (apvts, "glitchOn", glitchToggle);
-    chaosAttachment = std::make_unique<SliderAttachment> (apvts, "glitchChaos", chaosSlider);
+    driveAttachment = std::make_unique<SliderAttachment> (apvts, ids::drive, driveSlider);
+    mixAttachment = std::make_unique<SliderAttachment> (apvts, ids::mix, mixSlider);
+    outputAttachment = std::make_unique<SliderAttachment> (apvts, ids::output, outputSlider);
+    modeAttachment = std::make_unique<ComboBoxAttachment> (apvts, ids::mode, modeBox);
+    cutoffAttachment = std::make_unique<SliderAttachment> (apvts, ids::filterCutoff, cutoffSlider);
+    resoAttachment = std::make_unique<SliderAttachment> (apvts, ids::filterReso, resoSlider);
+    filterTypeAttachment = std::make_unique<ComboBoxAttachment> (apvts, ids::filterType, filterTypeBox);
+    glitchOnAttachment = std::make_unique<ButtonAttachment> (apvts, ids::glitchOn, glitchToggle);
+    chaosAttachment = std::make_unique<SliderAttachment> (apvts, ids::glitchChaos, chaosSlider);
 
     addAndMakeVisible (waveformDisplay);
     addAndMakeVisible (inputMeterL);
@@ -110,111 +123,6 @@ RavokDistortionEditor::RavokDistortionEditor (RavokDistortionProcessor& p)
 RavokDistortionEditor::~RavokDistortionEditor()
 {
     setLookAndFeel (nullptr);
-}
-
-namespace
-{
-/** One change gesture around parameters that a button sets together, so that a host recording
-    automation sees where the change starts and ends. */
-class ScopedChangeGestures
-{
-public:
-    explicit ScopedChangeGestures (juce::AudioProcessorValueTreeState& state)
-    {
-        for (const auto* id :
-             {"drive", "mix", "output", "filterCutoff", "filterReso", "glitchChaos", "mode", "filterType"})
-            if (auto* param = state.getParameter (id))
-                params[count++] = param;
-
-        for (size_t i = 0; i < count; ++i)
-            params[i]->beginChangeGesture();
-    }
-
-    ~ScopedChangeGestures()
-    {
-        for (size_t i = 0; i < count; ++i)
-            params[i]->endChangeGesture();
-    }
-
-private:
-    std::array<juce::RangedAudioParameter*, 8> params{};
-    size_t count = 0;
-
-    JUCE_DECLARE_NON_COPYABLE (ScopedChangeGestures)
-};
-} // namespace
-
-//==============================================================================
-void RavokDistortionEditor::runChaos (RavokDistortionProcessor& p, juce::Random& rng)
-{
-    // Pattern first: every free step starts a block of 1 to 4 steps with probability 1/4.
-    for (auto& row : p.glitchPattern)
-    {
-        for (int step = 0; step < RavokDistortionProcessor::numSteps;)
-        {
-            row[step].store (0);
-            if (rng.nextFloat() < 0.25f)
-            {
-                const auto maxLen = juce::jmin (RavokDistortionProcessor::numSteps - step, 4);
-                const auto len = rng.nextInt (maxLen) + 1;
-                row[step].store (len);
-                for (int k = 1; k < len; ++k)
-                    row[step + k].store (0);
-                step += len;
-            }
-            else
-            {
-                ++step;
-            }
-        }
-    }
-
-    struct Interval
-    {
-        const char* id;
-        float start;
-        float length;
-    };
-    static constexpr Interval intervals[] = {
-        {"drive", 10.0f, 80.0f},    {"mix", 50.0f, 50.0f},
-        {"output", -12.0f, 15.0f},  {"filterCutoff", 200.0f, 14800.0f},
-        {"filterReso", 0.5f, 4.5f}, {"glitchChaos", 20.0f, 70.0f},
-    };
-
-    const ScopedChangeGestures gestures (p.parameters);
-
-    // The straight proportion of the range, not convertTo0to1: skewed ranges land off the interval.
-    for (const auto& interval : intervals)
-    {
-        if (auto* param = p.parameters.getParameter (interval.id))
-        {
-            const auto v = interval.start + interval.length * rng.nextFloat();
-            const auto& range = param->getNormalisableRange();
-            param->setValueNotifyingHost ((v - range.start) / (range.end - range.start));
-        }
-    }
-
-    for (const auto* id : {"mode", "filterType"})
-        if (auto* param = p.parameters.getParameter (id))
-            param->setValueNotifyingHost (rng.nextFloat());
-}
-
-void RavokDistortionEditor::runReset (RavokDistortionProcessor& p)
-{
-    for (auto& row : p.glitchPattern)
-        for (auto& cell : row)
-            cell.store (0);
-
-    const ScopedChangeGestures gestures (p.parameters);
-
-    // The middle of each normalised range, not the parameter's default.
-    for (const auto* id : {"drive", "mix", "output", "filterCutoff", "filterReso", "glitchChaos"})
-        if (auto* param = p.parameters.getParameter (id))
-            param->setValueNotifyingHost (0.5f);
-
-    for (const auto* id : {"mode", "filterType"})
-        if (auto* param = p.parameters.getParameter (id))
-            param->setValueNotifyingHost (0.0f);
 }
 
 //==============================================================================

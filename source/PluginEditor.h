@@ -30,11 +30,6 @@ private:
     using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
-    /** Randomises the pattern and eight parameters; draws only from the given generator. */
-    static void runChaos (RavokDistortionProcessor&, juce::Random&);
-    /** Clears the pattern and puts the parameters in the middle of their ranges. */
-    static void runReset (RavokDistortionProcessor&);
-
     RavokDistortionProcessor& processorRef;
     NebriskLookAndFeel customLookAndFeel;
 

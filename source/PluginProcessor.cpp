@@ -20,8 +20,6 @@ RavokDistortionProcessor::RavokDistortionProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , parameters (*this, nullptr, juce::Identifier ("Parameters"), createParameterLayout())
 {
-    random.setSeedRandomly();
-
     for (auto& value : scopeBuffer)
         value.store (0.0f);
 
@@ -131,7 +129,7 @@ bool RavokDistortionProcessor::isBusesLayoutSupported (const BusesLayout& layout
 
 void RavokDistortionProcessor::setRandomSeed (juce::int64 seed)
 {
-    random.setSeed (seed);
+    glitchStage.setRandomSeed (seed);
 }
 
 float RavokDistortionProcessor::chaosAmount() const
@@ -150,15 +148,9 @@ void RavokDistortionProcessor::prepareToPlay (double sampleRate, int samplesPerB
 
     filter.prepare (sampleRate);
 
-    captureWritePos = 0;
+    glitchStage.prepare (spec);
     stepSampleCounter = 0.0;
     stepIndex = -1;
-    tapeSpeed = 1.0f;
-    gateCounter = 0;
-    gateOpen = true;
-
-    for (auto& channel : captureBuffer)
-        std::fill (std::begin (channel), std::end (channel), 0.0f);
 
     currentBpm = 120.0;
     lv2Position.reset (sampleRate);
@@ -294,7 +286,7 @@ void RavokDistortionProcessor::processChunk (juce::AudioBuffer<float>& buffer,
     if (overflowed)
         recoverFromOverflow (buffer);
 
-    runGlitchStage (buffer);
+    runGlitchStage (juce::dsp::AudioBlock<float> (buffer));
 
     if (numChannels >= 2)
     {

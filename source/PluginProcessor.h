@@ -3,7 +3,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/Oversampler.h"
 #include "dsp/StereoFilter.h"
+#include "glitch/GlitchPattern.h"
+#include "glitch/GlitchStage.h"
 #include "host/Lv2PositionAdapter.h"
 
 #include <array>
@@ -15,10 +18,10 @@
 class RavokDistortionProcessor : public juce::AudioProcessor
 {
 public:
-    static constexpr int numGlitchRows = 5;
-    static constexpr int numSteps = 16;
+    static constexpr int numGlitchRows = nebrisk::glitch::numRows;
+    static constexpr int numSteps = nebrisk::glitch::numSteps;
     static constexpr int scopeSize = 256;
-    static constexpr int captureSize = 96000;
+    static constexpr int captureSize = nebrisk::glitch::GlitchStage::captureSize;
 
     /** Effect names in row order: the row index is an effect's identity everywhere. */
     static const char* const glitchNames[numGlitchRows];
@@ -86,14 +89,15 @@ public:
 
     /** Row = effect, column = step; n >= 1 starts a block of n steps, 0 starts none. */
     std::atomic<int> glitchPattern[numGlitchRows][numSteps]{};
+    /** The block rules over glitchPattern: everything that reads or writes blocks goes through it. */
+    const nebrisk::glitch::GlitchPattern pattern{glitchPattern};
     std::atomic<int> currentStep{-1};
     std::atomic<int> activeGlitches{0};
 
 private:
     friend struct ProcessorProbe; // test access to the audio-thread state
 
-    juce::dsp::Oversampling<float> oversampling{2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true,
-                                                false};
+    nebrisk::Oversampler oversampling;
     int scopeWritePos = 0;
     nebrisk::filter::StereoStateVariable filter;
 
@@ -106,18 +110,7 @@ private:
     // The LV2 build only: carries the host's last time:Position message across blocks.
     nebrisk::host::Lv2PositionAdapter lv2Position;
 
-    float captureBuffer[2][captureSize]{};
-    int captureWritePos = 0;
-    int stutterReadPos = 0;
-    int stutterLength = 2000;
-    float tapeSpeed = 1.0f;
-    float tapePosition = 0.0f;
-    float crushBits = 3.0f;
-    int reverseReadPos = 0;
-    int gateCounter = 0;
-    bool gateOpen = true;
-    int gatePeriod = 800;
-    juce::Random random;
+    nebrisk::glitch::GlitchStage glitchStage;
 
     //==============================================================================
     // Raw-value pointers, looked up by ID once: the same atomics a lookup per read would give.
@@ -137,7 +130,7 @@ private:
 
     void processChunk (juce::AudioBuffer<float>& buffer, const juce::AudioPlayHead::PositionInfo* position);
     void recoverFromOverflow (juce::AudioBuffer<float>& buffer);
-    void runGlitchStage (juce::AudioBuffer<float>& buffer);
+    void runGlitchStage (juce::dsp::AudioBlock<float> block);
     void publishScope (const juce::AudioBuffer<float>& buffer);
     float chaosAmount() const;
 

@@ -22,25 +22,6 @@ juce::String rowKey (int row)
     return "row" + juce::String (row);
 }
 
-/** Step encoding of a row: one character per step, the cell's value as a lowercase hex digit.
-    A block of 16 steps (a whole row) has no hex digit, so it is written as 'g', the digit after
-    f. A reader that takes every other character as 0 reads rows made only of 0 to f exactly as
-    before, and we read 'g' (or 'G') back as 16. Cells leave and enter as 0 to 16. */
-char cellToDigit (int value)
-{
-    static const char digits[] = "0123456789abcdefg";
-    return digits[juce::jlimit (0, 16, value)];
-}
-
-int digitToCell (juce::juce_wchar c)
-{
-    if (c == 'g' || c == 'G')
-        return 16;
-
-    const auto value = juce::CharacterFunctions::getHexDigitValue (c);
-    return value < 0 ? 0 : value;
-}
-
 /** The value of a parameter's element, made ready for JUCE: absent or not a number reads as the
     default (JUCE would take the default for an absent value, and a NaN as it is), any other
     value is clamped to the range, so no parameter ends up NaN or is handed a number beyond a
@@ -65,14 +46,7 @@ void RavokDistortionProcessor::getStateInformation (juce::MemoryBlock& destData)
     juce::ValueTree grid (glitchGridType);
 
     for (int row = 0; row < numGlitchRows; ++row)
-    {
-        juce::String text;
-
-        for (int step = 0; step < numSteps; ++step)
-            text += juce::String::charToString ((juce::juce_wchar) cellToDigit (glitchPattern[row][step].load()));
-
-        grid.setProperty (rowKey (row), text, nullptr);
-    }
+        grid.setProperty (rowKey (row), pattern.rowText (row), nullptr);
 
     for (int i = state.getNumChildren(); --i >= 0;)
         if (state.getChild (i).hasType (glitchGridType))
@@ -198,13 +172,7 @@ bool RavokDistortionProcessor::restoreState (const void* data, int sizeInBytes)
         return true;
 
     for (int row = 0; row < numGlitchRows; ++row)
-    {
-        const auto text = grid.getProperty (rowKey (row)).toString();
-        auto character = text.getCharPointer();
-
-        for (int step = 0; step < numSteps && !character.isEmpty(); ++step)
-            glitchPattern[row][step].store (digitToCell (character.getAndAdvance()));
-    }
+        pattern.setRowText (row, grid.getProperty (rowKey (row)).toString());
 
     return true;
 }

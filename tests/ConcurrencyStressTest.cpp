@@ -2,8 +2,9 @@
 // all its timers on the message thread, the host's thread changing parameters, saving and
 // restoring state, and the CHAOS and RESET buttons pressed. Made to run under ThreadSanitizer
 // (`make tsan`, 30 s); the plain suite runs it briefly for crashes.
-#include "../tools/host/Battery.h"
 #include "PluginProcessor.h"
+#include "WindowManagerAtoms.h"
+#include "helpers/AudioHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -48,10 +49,7 @@ public:
 
         while (!threadShouldExit())
         {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 256; ++i)
-                    buffer.setSample (ch, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
-
+            fillNoise (buffer, random, 0.5f);
             processor.processBlock (buffer, midi);
 
             for (int ch = 0; ch < 2; ++ch)
@@ -191,7 +189,7 @@ int main (int argc, char** argv)
 
     auto count = (int) args.size();
     ::testing::InitGoogleTest (&count, args.data());
-    nebrisk::host::internWindowManagerAtoms();
+    nebrisk::internWindowManagerAtoms();
     juce::ScopedJuceInitialiser_GUI juceInit;
     return RUN_ALL_TESTS();
 }

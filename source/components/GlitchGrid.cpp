@@ -59,27 +59,20 @@ void GlitchGrid::mouseDown (const juce::MouseEvent& e)
     if (!cell.isValid())
         return;
 
-    auto& row = processorRef.glitchPattern[cell.row];
-
     // A press inside a block erases the whole block, whichever of its cells was hit.
-    for (int c = cell.step; c >= 0; --c)
+    if (processorRef.pattern.erase (cell.row, cell.step))
     {
-        const auto n = row[c].load();
-        if (n >= 1 && c + n > cell.step)
-        {
-            row[c].store (0);
-            isDragging = false;
-            isErasing = true;
-            repaint();
-            return;
-        }
+        isDragging = false;
+        isErasing = true;
+        repaint();
+        return;
     }
 
     dragRow = cell.row;
     dragStartStep = dragEndStep = cell.step;
     isDragging = true;
     isErasing = false;
-    row[cell.step].store (1);
+    processorRef.pattern.place (cell.row, cell.step);
     repaint();
 }
 
@@ -93,19 +86,7 @@ void GlitchGrid::mouseDrag (const juce::MouseEvent& e)
         return;
 
     dragEndStep = cell.step;
-    auto& row = processorRef.glitchPattern[dragRow];
-
-    // Blocks starting from the press column on are replaced by the stretched one.
-    for (int k = 0; k < numSteps; ++k)
-        if (k >= dragStartStep && row[k].load() >= 1)
-            row[k].store (0);
-
-    const auto lo = juce::jmin (dragStartStep, cell.step);
-    const auto hi = juce::jmax (dragStartStep, cell.step);
-    row[lo].store (hi - lo + 1);
-    for (int k = lo + 1; k <= hi; ++k)
-        row[k].store (0);
-
+    processorRef.pattern.stretch (dragRow, dragStartStep, cell.step);
     repaint();
 }
 
@@ -181,36 +162,34 @@ void GlitchGrid::paint (juce::Graphics& g)
     // Cells: free ones one by one, a block as one bar over the steps it covers
     for (int r = 0; r < numRows; ++r)
     {
-        for (int c = 0; c < numSteps;)
-        {
-            const auto n = processorRef.glitchPattern[r][c].load();
-            if (n < 1)
+        processorRef.pattern.walkRow (
+            r,
+            [&] (int c, int n)
             {
-                const auto current = c == step;
-                const auto q = cellBounds (r, c).reduced (1.5f);
-                g.setColour (rowColour (r, current ? 0x14 : 0x08));
-                g.fillRoundedRectangle (q, 2.0f);
-                g.setColour (rowColour (r, current ? 0x33 : 0x14));
-                g.drawRoundedRectangle (q, 2.0f, 0.5f);
-                ++c;
-                continue;
-            }
+                if (n == 0)
+                {
+                    const auto current = c == step;
+                    const auto q = cellBounds (r, c).reduced (1.5f);
+                    g.setColour (rowColour (r, current ? 0x14 : 0x08));
+                    g.fillRoundedRectangle (q, 2.0f);
+                    g.setColour (rowColour (r, current ? 0x33 : 0x14));
+                    g.drawRoundedRectangle (q, 2.0f, 0.5f);
+                    return;
+                }
 
-            const auto last = juce::jmin (c + n, numSteps) - 1;
-            const auto body = cellBounds (r, c).getUnion (cellBounds (r, last)).reduced (1.5f);
-            const auto playing = c <= step && step < c + n;
+                const auto last = juce::jmin (c + n, numSteps) - 1;
+                const auto body = cellBounds (r, c).getUnion (cellBounds (r, last)).reduced (1.5f);
+                const auto playing = c <= step && step < c + n;
 
-            g.setColour (rowColour (r, 0x1f));
-            g.fillRoundedRectangle (body.expanded (2.0f), 3.0f);
-            g.setColour (rowColour (r, playing ? 0xd9 : 0x8c));
-            g.fillRoundedRectangle (body, 3.0f);
-            g.setColour (juce::Colours::white.withAlpha ((juce::uint8) (playing ? 0x33 : 0x14)));
-            g.fillRoundedRectangle (body.reduced (1.0f), 3.0f);
-            g.setColour (rowColour (r, 0x66));
-            g.drawRoundedRectangle (body, 3.0f, 0.5f);
-
-            c += n;
-        }
+                g.setColour (rowColour (r, 0x1f));
+                g.fillRoundedRectangle (body.expanded (2.0f), 3.0f);
+                g.setColour (rowColour (r, playing ? 0xd9 : 0x8c));
+                g.fillRoundedRectangle (body, 3.0f);
+                g.setColour (juce::Colours::white.withAlpha ((juce::uint8) (playing ? 0x33 : 0x14)));
+                g.fillRoundedRectangle (body.reduced (1.0f), 3.0f);
+                g.setColour (rowColour (r, 0x66));
+                g.drawRoundedRectangle (body, 3.0f, 0.5f);
+            });
     }
 
     // Playhead through the playing column's centre

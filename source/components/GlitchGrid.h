@@ -6,7 +6,7 @@
 
 /** The 5 x 16 pattern editor: one row per effect under a header of step numbers. A press on a
     free cell starts a one-step block, dragging along the row stretches it, a press on any cell
-    of a block erases the block. Writes the processor's glitchPattern cell by cell. */
+    of a block erases the block. Edits the processor's pattern through its block rules. */
 class GlitchGrid : public juce::Component, public juce::Timer
 {
 public:

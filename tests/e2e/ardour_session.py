@@ -28,14 +28,12 @@ import struct
 import sys
 import xml.etree.ElementTree as ET
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from state_block import decode as juce_base64_decode  # noqa: E402  (JUCE's own base-64 form)
-from state_block import encode as juce_base64_encode  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "python"))
+import nebrisk_state  # noqa: E402
+from nebrisk_state import from_juce_base64, to_juce_base64  # noqa: E402
 
-IDS = ["drive", "filterCutoff", "filterReso", "filterType", "glitchChaos", "glitchOn", "mix", "mode", "output"]
 DEFAULTS = {"drive": 50, "filterCutoff": 20000, "filterReso": 0.707, "filterType": 0, "glitchChaos": 50,
             "glitchOn": 0, "mix": 100, "mode": 0, "output": 0}
-MAGIC = 0x21324356  # "VC2!"
 STATE_KEY = re.compile(r'(<[^>]*:StateString>\s*")([^"]*)(")')
 
 
@@ -45,30 +43,28 @@ def fail(message):
 
 
 def make_block(args):
-    values, rows = dict(DEFAULTS), {r: "0" * 16 for r in range(5)}
+    values, rows = dict(DEFAULTS), ["0" * nebrisk_state.STEPS] * nebrisk_state.ROWS
     for arg in args:
         key, _, value = arg.partition("=")
-        if key.startswith("row") and key[3:].isdigit() and int(key[3:]) in rows:
+        if key.startswith("row") and key[3:].isdigit() and int(key[3:]) < len(rows):
             rows[int(key[3:])] = value
         elif key in values:
             values[key] = float(value)
         else:
             fail(f"unknown setting '{arg}'")
-    params = "".join(f'<PARAM id="{i}" value="{values[i]:g}"/>' for i in IDS)
-    grid = "".join(f' row{r}="{rows[r]}"' for r in range(5))
-    text = f'<?xml version="1.0" encoding="UTF-8"?> <Parameters>{params}<GlitchGrid{grid}/></Parameters>'.encode()
-    return struct.pack("<II", MAGIC, len(text)) + text + b"\0"
+    try:
+        return nebrisk_state.build_state({i: f"{v:g}" for i, v in values.items()}, rows)
+    except nebrisk_state.StateError as error:
+        fail(str(error))
 
 
 def parse_block(block):
-    if len(block) < 9 or struct.unpack_from("<I", block)[0] != MAGIC:
-        fail("the stored state is not a state block")
-    length = struct.unpack_from("<I", block, 4)[0]
-    root = ET.fromstring(block[8:8 + length].decode("utf-8"))
-    grid = root.find("GlitchGrid")
-    lines = [f"row{r} {grid.get(f'row{r}') if grid is not None else None}" for r in range(5)]
-    lines += [f"{p.get('id')} {float(p.get('value')):g}" for p in root.iter("PARAM")]
-    return lines
+    try:
+        values, rows = nebrisk_state.parse_state(block)
+        numbers = nebrisk_state.float_values(values)
+    except nebrisk_state.StateError as error:
+        fail(f"the stored state: {error}")
+    return [f"row{r} {text}" for r, text in enumerate(rows)] + [f"{i} {v:g}" for i, v in numbers.items()]
 
 
 def snapshot_path(session_dir, snapshot):
@@ -134,7 +130,7 @@ def inject(session_dir, snapshot, fmt, block):
             shutil.rmtree(new_dir, ignore_errors=True)
             shutil.copytree(os.path.dirname(old_path), new_dir)
         with open(os.path.join(new_dir, "state.ttl"), "w") as f:
-            f.write(STATE_KEY.sub(lambda m: m.group(1) + juce_base64_encode(block) + m.group(3), text, count=1))
+            f.write(STATE_KEY.sub(lambda m: m.group(1) + to_juce_base64(block) + m.group(3), text, count=1))
         path = snapshot_path(session_dir, snapshot)
         xml = open(path).read()
         at = xml.index('state-dir="', xml.index('type="lv2"')) + len('state-dir="')
@@ -149,7 +145,10 @@ def inject(session_dir, snapshot, fmt, block):
     offset, size = vst3_component(old)
     component = old[offset:offset + size]
     # JUCE appends its private data after the block; it is kept as it was.
-    tail = component[8 + struct.unpack_from("<I", component, 4)[0] + 1:]
+    try:
+        tail = component[nebrisk_state.block_size(component):]
+    except nebrisk_state.StateError as error:
+        fail(f"the VST3 component state: {error}")
     new_component = block + tail
     chunk = old[:40] + struct.pack("<q", 48 + len(new_component)) + new_component
     chunk += b"List" + struct.pack("<i", 1) + b"Comp" + struct.pack("<qq", 48, len(new_component))
@@ -168,7 +167,10 @@ def stored_state(session_dir, snapshot, fmt):
         match = STATE_KEY.search(open(path).read())
         if not match:
             fail(f"no state string in {path}")
-        block = juce_base64_decode(match.group(2))
+        try:
+            block = from_juce_base64(match.group(2))
+        except nebrisk_state.StateError as error:
+            fail(f"{path}: {error}")
     else:
         chunk = base64.b64decode(vst3_chunk_node(ET.parse(snapshot_path(session_dir, snapshot)).getroot()).text)
         offset, size = vst3_component(chunk)
@@ -228,7 +230,7 @@ def write_lv2_state(folder, uri, block):
                 "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                 "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n"
                 f"<>\n\ta pset:Preset ;\n\tlv2:appliesTo <{uri}> ;\n"
-                f"\tstate:state [\n\t\t<{uri}:StateString> \"{juce_base64_encode(block)}\"\n\t] .\n")
+                f"\tstate:state [\n\t\t<{uri}:StateString> \"{to_juce_base64(block)}\"\n\t] .\n")
 
 
 def main():

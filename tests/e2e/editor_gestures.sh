@@ -99,12 +99,14 @@ screenshot editor_after_chaos
 quit_app "$APP_PID"
 state >"$WORK/state.txt"
 cat "$WORK/state.txt"
-python3 - "$WORK/state.txt" <<'PY' || fail "CHAOS left an unexpected state"
+python3 - "$WORK/state.txt" "$here/../../tools/python" <<'PY' || fail "CHAOS left an unexpected state"
 import sys
+sys.path.insert(0, sys.argv[2])
+from nebrisk_state import row_cells
 values = dict(line.split() for line in open(sys.argv[1]))
 cells = 0
 for r in range(5):
-    row = [int(c, 16) for c in values["row%d" % r]]
+    row = row_cells(values["row%d" % r])
     s = 0
     while s < 16:
         n = row[s]

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Noise.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
@@ -24,10 +26,7 @@ inline void fillSine (juce::AudioBuffer<float>& buffer, double frequency, double
               });
 }
 
-inline void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random, float amplitude)
-{
-    fillWith (buffer, [&] (int, int) { return amplitude * (random.nextFloat() * 2.0f - 1.0f); });
-}
+using nebrisk::fillNoise;
 
 inline bool allFinite (const juce::AudioBuffer<float>& buffer)
 {

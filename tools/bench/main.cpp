@@ -1,6 +1,9 @@
 // nebrisk-bench: times processBlock against the bare 4x oversampler round trip.
 
+#include "Noise.h"
 #include "PluginProcessor.h"
+#include "dsp/Oversampler.h"
+#include "params/ParameterIds.h"
 
 #include <juce_events/juce_events.h>
 
@@ -17,20 +20,13 @@ constexpr int repetitions = 5;
 
 const char* const modeNames[] = {"hard_clip", "soft_clip", "bitcrush", "foldback"};
 
-void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random)
-{
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (ch, i, 0.5f * (random.nextFloat() * 2.0f - 1.0f));
-}
-
 /** Best of several runs, in nanoseconds per sample frame. */
 template <typename ProcessFn>
 double timeBlocks (int blockSize, ProcessFn&& process)
 {
     juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
     juce::Random random (42);
-    fillNoise (source, random);
+    nebrisk::fillNoise (source, random, 0.5f);
 
     const auto numBlocks = (int) (secondsPerRun * sampleRate / blockSize);
     auto best = std::numeric_limits<double>::max();
@@ -54,8 +50,7 @@ double timeBlocks (int blockSize, ProcessFn&& process)
 
 double timeOversampler (int blockSize)
 {
-    juce::dsp::Oversampling<float> oversampling (2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true,
-                                                 false);
+    nebrisk::Oversampler oversampling;
     oversampling.initProcessing ((size_t) blockSize);
 
     return timeBlocks (blockSize,
@@ -87,9 +82,9 @@ double timeProcessor (int blockSize, int mode, Glitch glitch)
         param->setValueNotifyingHost (param->convertTo0to1 (plain));
     };
 
-    set ("drive", 100.0f);
-    set ("mode", (float) mode);
-    set ("glitchOn", glitch != Glitch::off ? 1.0f : 0.0f);
+    set (nebrisk::params::drive, 100.0f);
+    set (nebrisk::params::mode, (float) mode);
+    set (nebrisk::params::glitchOn, glitch != Glitch::off ? 1.0f : 0.0f);
 
     // Every row covers every step, so all five effects run in every block.
     for (int row = 0; row < RavokDistortionProcessor::numGlitchRows; ++row)

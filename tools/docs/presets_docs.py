@@ -5,7 +5,6 @@ with the measured peak and RMS levels. `make docs` runs it.
   presets_docs.py --render NEBRISK_RENDER --states STATE_FOLDER --out DOCS_FOLDER"""
 import argparse
 import os
-import re
 import struct
 import subprocess
 import sys
@@ -18,6 +17,9 @@ import matplotlib.pyplot as plt  # noqa: E402
 import numpy as np  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "python"))
+import nebrisk_state  # noqa: E402
+
 ROWS = ["STUTTER", "TAPE STOP", "CRUSH", "REVERSE", "GATE"]
 ROW_COLOURS = ["#39d353", "#f0c040", "#ff6b6b", "#58a6ff", "#d070ff"]
 MODES = ["HARD CLIP", "SOFT CLIP", "BITCRUSH", "FOLDBACK"]
@@ -48,13 +50,16 @@ def read_wav(path):
 
 
 def read_state(path):
-    """The parameters and rows of a saved state (JUCE's envelope around one line of XML)."""
+    """The parameters (as numbers) and the pattern rows of a saved state; every row is checked."""
     with open(path, "rb") as f:
         block = f.read()
-    text = block[8:-1].decode("utf-8")
-    params = {m[0]: float(m[1]) for m in re.findall(r'<PARAM id="(\w+)" value="([^"]+)"/>', text)}
-    rows = [re.search(rf'row{r}="([0-9a-g]{{16}})"', text).group(1) for r in range(5)]
-    return params, rows
+    try:
+        values, rows = nebrisk_state.parse_state(block)
+        for text in rows:
+            nebrisk_state.row_cells(text)
+        return nebrisk_state.float_values(values), rows
+    except nebrisk_state.StateError as error:
+        sys.exit(f"{path}: {error}")
 
 
 def decibels(value):
@@ -69,8 +74,7 @@ def draw_grid(rows, path):
         y = 4 - r
         for step in range(16):
             ax.add_patch(plt.Rectangle((step + 0.06, y + 0.1), 0.88, 0.8, color="#1c2430", lw=0))
-        for step, c in enumerate(text):
-            n = "0123456789abcdefg".index(c)
+        for step, n in enumerate(nebrisk_state.row_cells(text)):
             if n:
                 ax.add_patch(plt.Rectangle((step + 0.06, y + 0.1), n - 0.12, 0.8, color=ROW_COLOURS[r], lw=0))
         ax.text(-0.3, y + 0.5, ROWS[r], ha="right", va="center", fontsize=6.5, color="#c9d1d9",

@@ -1,136 +1,108 @@
 #include "BatteryCases.h"
 #include "BatteryRig.h"
 
+#include "params/ParameterIds.h"
+
 #include <thread>
 
 namespace nebrisk::host
 {
-CaseResult audioAtRate (PluginAccess& access, juce::int64 seed, double rate, bool quick)
+CaseResult audioAtRate (Check& check, Rig& rig, double rate, bool quick)
 {
-    Check check ("audio at " + juce::String ((int) rate) + " Hz" + (quick ? " (quick pass)" : ""));
-    Rig rig (access, seed);
-
-    if (!check.expect (rig.ok(), "no instance"))
-        return check.done();
-
     Settings settings;
-    settings.params = {{"glitchOn", 1.0f}, {"drive", 80.0f}, {"mode", (float) ((int) rate % 4)}};
+    settings.params = {{params::glitchOn, 1.0f}, {params::drive, 80.0f}, {params::mode, (float) ((int) rate % 4)}};
     settings.pattern = wholeRowPattern ({0, 1, 2, 3, 4});
-    check.expect (applySettings (access, *rig.processor, settings), "settings not applied");
+    check.expect (rig.apply (settings), "settings not applied");
 
     SampleFaults faults;
-    int calls = 0;
     const std::vector<int> sizes =
         quick ? std::vector<int>{64, 512, 4096} : std::vector<int> (blockSizes.begin(), blockSizes.end());
 
     for (auto size : sizes)
     {
         rig.prepare (rate, size);
-
-        for (int b = 0; b < blocksPerPair; ++b, ++calls)
-            rig.processNoise (size, 0.8f, faults);
+        rig.processNoiseBlocks (blocksPerPair, size, 0.8f, faults);
     }
 
     rig.prepare (rate, 8192);
 
-    for (int b = 0; b < blocksPerPair; ++b, ++calls)
+    for (int b = 0; b < blocksPerPair; ++b)
         rig.processNoise (rig.random.nextInt (8192), 0.8f, faults);
 
+    const auto calls = (int) (sizes.size() + 1) * blocksPerPair;
     check.faultsFree (faults, "output");
     return check.done (juce::String (sizes.size()) + " sizes and random sizes, " + juce::String (calls) + " blocks");
 }
 
-CaseResult zeroLengthBlocks (PluginAccess& access, juce::int64 seed)
+namespace
 {
-    Check check ("zero-length blocks");
-    Rig rig (access, seed);
-
-    if (!check.expect (rig.ok(), "no instance"))
-        return check.done();
-
-    rig.prepare (48000.0, 512);
+/** Blocks of noise of the given sizes after preparing for one size. */
+CaseResult blocksOfSizes (Check& check, Rig& rig, int preparedSize, const std::vector<int>& sizes,
+                          const juce::String& summary)
+{
+    rig.prepare (48000.0, preparedSize);
     SampleFaults faults;
 
-    for (auto size : {0, 512, 0, 0, 256, 0, 512})
+    for (auto size : sizes)
         rig.processNoise (size, 0.5f, faults);
 
     check.faultsFree (faults, "output");
-    return check.done ("zero-length blocks between normal ones");
+    return check.done (summary);
+}
+} // namespace
+
+CaseResult zeroLengthBlocks (Check& check, Rig& rig)
+{
+    return blocksOfSizes (check, rig, 512, {0, 512, 0, 0, 256, 0, 512}, "zero-length blocks between normal ones");
 }
 
 CaseResult oversizedBlock (PluginAccess& access, juce::int64 seed)
 {
-    Check check ("a block twice the prepared size");
+    const juce::String name ("a block twice the prepared size");
 
     if (access.formatName() == "VST3")
     {
         // The VST3 contract bounds blocks at maxSamplesPerBlock, and JUCE's wrapper copies the
         // input into a scratch buffer of that size before the processor runs: a longer block
         // overflows it whatever the processor does.
+        Check check (name);
         check.result.skipped = true;
         return check.done ("not sent to a VST3: JUCE's wrapper overflows its scratch buffer past "
                            "maxSamplesPerBlock; run on the LV2 and the linked processor");
     }
 
-    Rig rig (access, seed);
-
-    if (!check.expect (rig.ok(), "no instance"))
-        return check.done();
-
-    rig.prepare (48000.0, 256);
-    SampleFaults faults;
-
-    for (auto size : {256, 512, 512, 256})
-        rig.processNoise (size, 0.5f, faults);
-
-    check.faultsFree (faults, "output");
-    return check.done (access.boundsBlockLength() ? "outside the format's bounded block length, survived"
-                                                  : "blocks of 512 after preparing for 256");
+    const auto summary = access.boundsBlockLength() ? "outside the format's bounded block length, survived"
+                                                    : "blocks of 512 after preparing for 256";
+    return onNewInstance (name, access, seed, blocksOfSizes, 256, std::vector<int>{256, 512, 512, 256}, summary);
 }
 
-CaseResult rateChangeWithoutRelease (PluginAccess& access, juce::int64 seed)
+CaseResult rateChangeWithoutRelease (Check& check, Rig& rig)
 {
-    Check check ("sample-rate change without releaseResources");
-    Rig rig (access, seed);
-
-    if (!check.expect (rig.ok(), "no instance"))
-        return check.done();
-
     SampleFaults faults;
 
     for (auto [rate, size] : std::initializer_list<std::pair<double, int>>{
              {44100.0, 512}, {96000.0, 1024}, {22050.0, 64}, {192000.0, 4096}, {48000.0, 480}})
     {
         rig.prepare (rate, size);
-
-        for (int b = 0; b < blocksPerPair; ++b)
-            rig.processNoise (size, 0.5f, faults);
+        rig.processNoiseBlocks (blocksPerPair, size, 0.5f, faults);
     }
 
     check.faultsFree (faults, "output");
     return check.done ("44.1, 96, 22.05, 192 and 48 kHz back to back");
 }
 
-CaseResult silenceAfterNoise (PluginAccess& access, juce::int64 seed, int mode)
+CaseResult silenceAfterNoise (Check& check, Rig& rig, int mode)
 {
-    static const char* const modeNames[] = {"HARD CLIP", "SOFT CLIP", "BITCRUSH", "FOLDBACK"};
-    Check check (juce::String ("60 s of silence after loud noise, ") + modeNames[mode] + ", every glitch row");
-    Rig rig (access, seed);
-
-    if (!check.expect (rig.ok(), "no instance"))
-        return check.done();
-
     Settings settings;
-    settings.params = {{"glitchOn", 1.0f}, {"drive", 100.0f}, {"mode", (float) mode}, {"filterReso", 10.0f}};
+    settings.params = {
+        {params::glitchOn, 1.0f}, {params::drive, 100.0f}, {params::mode, (float) mode}, {params::filterReso, 10.0f}};
     settings.pattern = wholeRowPattern ({0, 1, 2, 3, 4});
-    check.expect (applySettings (access, *rig.processor, settings), "settings not applied");
+    check.expect (rig.apply (settings), "settings not applied");
 
     constexpr int blockSize = 512;
     rig.prepare (48000.0, blockSize);
     SampleFaults noiseFaults, silenceFaults;
-
-    for (int b = 0; b < 2 * 48000 / blockSize; ++b)
-        rig.processNoise (blockSize, 1.0f, noiseFaults);
+    rig.processNoiseBlocks (2 * 48000 / blockSize, blockSize, 1.0f, noiseFaults);
 
     juce::AudioBuffer<float> silence (rig.numChannels, blockSize);
 
@@ -156,9 +128,10 @@ CaseResult recoveryFromPoison (PluginAccess& access, juce::int64 seed, const Poi
     };
 
     const std::vector<Setup> setups{
-        {"HARD CLIP, glitch off", {{{"mode", 0.0f}}, std::nullopt}},
-        {"BITCRUSH, glitch off", {{{"mode", 2.0f}, {"drive", 100.0f}}, std::nullopt}},
-        {"FOLDBACK, every glitch row", {{{"mode", 3.0f}, {"glitchOn", 1.0f}}, wholeRowPattern ({0, 1, 2, 3, 4})}},
+        {"HARD CLIP, glitch off", {{{params::mode, 0.0f}}, std::nullopt}},
+        {"BITCRUSH, glitch off", {{{params::mode, 2.0f}, {params::drive, 100.0f}}, std::nullopt}},
+        {"FOLDBACK, every glitch row",
+         {{{params::mode, 3.0f}, {params::glitchOn, 1.0f}}, wholeRowPattern ({0, 1, 2, 3, 4})}},
     };
 
     constexpr int blockSize = 512;
@@ -171,12 +144,10 @@ CaseResult recoveryFromPoison (PluginAccess& access, juce::int64 seed, const Poi
         if (!check.expect (rig.ok(), "no instance"))
             return check.done();
 
-        check.expect (applySettings (access, *rig.processor, setup.settings), "settings not applied");
+        check.expect (rig.apply (setup.settings), "settings not applied");
         rig.prepare (48000.0, blockSize);
         SampleFaults ignored;
-
-        for (int b = 0; b < 20; ++b)
-            rig.processNoise (blockSize, 0.5f, ignored);
+        rig.processNoiseBlocks (20, blockSize, 0.5f, ignored);
 
         juce::AudioBuffer<float> bad (rig.numChannels, blockSize);
         rig.fillNoise (bad, 0.5f);
@@ -216,17 +187,11 @@ CaseResult recoveryFromPoison (PluginAccess& access, juce::int64 seed, const Poi
     return check.done ("recovered in " + clean.joinIntoString (", "));
 }
 
-CaseResult automationSubBlocks (PluginAccess& access, juce::int64 seed)
+CaseResult automationSubBlocks (Check& check, Rig& rig)
 {
-    Check check ("automation: 32-sample sub-blocks with random parameter changes");
-    Rig rig (access, seed);
-
-    if (!check.expect (rig.ok(), "no instance"))
-        return check.done();
-
     Settings settings;
     settings.pattern = wholeRowPattern ({0, 2, 4});
-    check.expect (applySettings (access, *rig.processor, settings), "settings not applied");
+    check.expect (rig.apply (settings), "settings not applied");
     rig.prepare (48000.0, 512);
     SampleFaults faults;
 
@@ -240,14 +205,8 @@ CaseResult automationSubBlocks (PluginAccess& access, juce::int64 seed)
     return check.done ("3000 sub-blocks");
 }
 
-CaseResult parameterThreadSafety (PluginAccess& access, juce::int64 seed)
+CaseResult parameterThreadSafety (Check& check, Rig& rig, juce::int64 seed)
 {
-    Check check ("parameter thread safety: message thread and audio thread setting at once");
-    Rig rig (access, seed);
-
-    if (!check.expect (rig.ok(), "no instance"))
-        return check.done();
-
     rig.prepare (48000.0, 32);
     const auto params = rig.parameters();
     SampleFaults faults;
@@ -263,11 +222,7 @@ CaseResult parameterThreadSafety (PluginAccess& access, juce::int64 seed)
             for (int b = 0; b < 500; ++b)
             {
                 params[(size_t) random.nextInt ((int) params.size())]->setValue (random.nextFloat());
-
-                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-                    for (int i = 0; i < 32; ++i)
-                        buffer.setSample (ch, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
-
+                nebrisk::fillNoise (buffer, random, 0.5f);
                 runBlock (*rig.processor, buffer, midi);
                 midi.clear();
                 faults.add (buffer, rig.numChannels);
@@ -295,16 +250,10 @@ CaseResult parameterThreadSafety (PluginAccess& access, juce::int64 seed)
     return check.done ("500 sets against 500 blocks of 32 samples");
 }
 
-CaseResult transportJumps (PluginAccess& access, juce::int64 seed)
+CaseResult transportJumps (Check& check, Rig& rig)
 {
-    Check check ("host tempo and transport jumps");
-    Rig rig (access, seed);
-
-    if (!check.expect (rig.ok(), "no instance"))
-        return check.done();
-
     Settings settings;
-    settings.params = {{"glitchOn", 1.0f}};
+    settings.params = {{params::glitchOn, 1.0f}};
     Pattern pattern{};
     pattern[0][2] = 4;
     pattern[1][0] = 2;
@@ -312,16 +261,12 @@ CaseResult transportJumps (PluginAccess& access, juce::int64 seed)
     pattern[3][6] = 5;
     pattern[4][12] = 4;
     settings.pattern = pattern;
-    check.expect (applySettings (access, *rig.processor, settings), "settings not applied");
+    check.expect (rig.apply (settings), "settings not applied");
 
     rig.prepare (48000.0, 512);
     SampleFaults faults;
     auto& ph = rig.playHead;
-    auto run = [&] (int blocks)
-    {
-        for (int b = 0; b < blocks; ++b)
-            rig.processNoise (512, 0.5f, faults);
-    };
+    auto run = [&] (int blocks) { rig.processNoiseBlocks (blocks, 512, 0.5f, faults); };
 
     ph.info = {};
     run (20); // stopped, no tempo

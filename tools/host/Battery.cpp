@@ -3,11 +3,11 @@
 #include "BatteryCases.h"
 #include "BatteryRig.h"
 
+#include "params/ParameterIds.h"
+
 #include <atomic>
 #include <cmath>
 #include <thread>
-
-#include <dlfcn.h>
 
 namespace nebrisk::host
 {
@@ -32,48 +32,6 @@ Pattern wholeRowPattern (std::initializer_list<int> rows)
         pattern[(size_t) row][0] = patternSteps;
 
     return pattern;
-}
-
-void internWindowManagerAtoms()
-{
-    // Xlib is loaded at run time, as JUCE loads it.
-    auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
-
-    if (x11 == nullptr)
-        return;
-
-    using OpenDisplay = void* (*) (const char*);
-    using InternAtom = unsigned long (*) (void*, const char*, int);
-    using CloseDisplay = int (*) (void*);
-    const auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
-    const auto internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
-    static const auto closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (x11, "XCloseDisplay"));
-
-    if (openDisplay == nullptr || internAtom == nullptr || closeDisplay == nullptr)
-        return;
-
-    // The connection stays open until the process ends: when the last client of a server
-    // started without -noreset disconnects, the server resets and forgets its atoms.
-    struct Connection
-    {
-        void* display = nullptr;
-
-        ~Connection()
-        {
-            if (display != nullptr)
-                closeDisplay (display);
-        }
-    };
-
-    static Connection connection;
-
-    if (connection.display == nullptr)
-        connection.display = openDisplay (nullptr);
-
-    if (connection.display != nullptr)
-        for (auto* name : {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                           "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"})
-            internAtom (connection.display, name, 0);
 }
 
 //==============================================================================
@@ -150,8 +108,9 @@ std::vector<float> renderProbe (PluginAccess& access, juce::String& error)
     }
 
     Settings settings;
-    settings.params = {{"drive", 70.0f}, {"mode", 1.0f},    {"filterCutoff", 5000.0f}, {"filterReso", 2.0f},
-                       {"mix", 80.0f},   {"output", -3.0f}, {"glitchOn", 1.0f},        {"glitchChaos", 30.0f}};
+    settings.params = {{params::drive, 70.0f},     {params::mode, 1.0f},        {params::filterCutoff, 5000.0f},
+                       {params::filterReso, 2.0f}, {params::mix, 80.0f},        {params::output, -3.0f},
+                       {params::glitchOn, 1.0f},   {params::glitchChaos, 30.0f}};
     Pattern pattern{};
     pattern[1][0] = 4; // TAPE STOP
     pattern[1][8] = 2;
@@ -215,27 +174,30 @@ std::vector<CaseResult> runBattery (PluginAccess& access, const BatteryOptions& 
 
         results.push_back (std::move (result));
     };
+    auto addOnNewInstance = [&] (const juce::String& name, auto body, auto... args)
+    { add (onNewInstance (name, access, seed, body, args...)); };
 
     if (!options.audioOnly)
     {
         add (openAndClose (access, seed));
-        add (pluginInfo (access, seed));
-        add (programs (access, seed));
+        addOnNewInstance ("plug-in info", pluginInfo);
+        addOnNewInstance ("the single program", programs);
 
         if (options.withEditor)
-            add (editorOpenClose (access, seed));
+            addOnNewInstance ("editor opened and closed twice, then opened while audio runs", editorOpenClose);
     }
 
     for (auto rate : mainRates)
-        add (audioAtRate (access, seed, rate, false));
+        addOnNewInstance ("audio at " + juce::String ((int) rate) + " Hz", audioAtRate, rate, false);
 
-    add (audioAtRate (access, seed, 384000.0, true));
-    add (zeroLengthBlocks (access, seed));
+    addOnNewInstance ("audio at 384000 Hz (quick pass)", audioAtRate, 384000.0, true);
+    addOnNewInstance ("zero-length blocks", zeroLengthBlocks);
     add (oversizedBlock (access, seed));
-    add (rateChangeWithoutRelease (access, seed));
+    addOnNewInstance ("sample-rate change without releaseResources", rateChangeWithoutRelease);
 
     for (int mode = 0; mode < 4; ++mode)
-        add (silenceAfterNoise (access, seed, mode));
+        addOnNewInstance ("60 s of silence after loud noise, " + params::modeChoices()[mode] + ", every glitch row",
+                          silenceAfterNoise, mode);
 
     const auto inf = std::numeric_limits<float>::infinity();
 
@@ -245,22 +207,22 @@ std::vector<CaseResult> runBattery (PluginAccess& access, const BatteryOptions& 
                                Poison{"one sample of 3e38", 3.0e38f, false}})
         add (recoveryFromPoison (access, seed, poison));
 
-    add (automationSubBlocks (access, seed));
-
-    add (parameterThreadSafety (access, seed));
-
-    add (transportJumps (access, seed));
+    addOnNewInstance ("automation: 32-sample sub-blocks with random parameter changes", automationSubBlocks);
+    addOnNewInstance ("parameter thread safety: message thread and audio thread setting at once", parameterThreadSafety,
+                      seed);
+    addOnNewInstance ("host tempo and transport jumps", transportJumps);
 
     if (!options.audioOnly)
     {
-        add (stateRoundTrip (access, seed));
-        add (stateByteIdentical (access, seed));
+        addOnNewInstance ("state: get, randomise, set, every parameter back within its step", stateRoundTrip);
+        addOnNewInstance ("state: a second round trip is byte-identical", stateByteIdentical);
 
         if (options.withEditor)
-            add (stateFromBackgroundThread (access, seed));
+            addOnNewInstance ("state set from a background thread while the editor is open and audio runs",
+                              stateFromBackgroundThread);
     }
 
-    add (buses (access, seed));
+    addOnNewInstance ("buses: stereo and mono run, other layouts refused, default restored", buses);
 
     if (!options.audioOnly && options.renderReference != nullptr)
         add (identicalOutput (access, options));

@@ -1,22 +1,28 @@
 #pragma once
 
 // The battery's cases, one function each, grouped by concern in LifecycleCases.cpp,
-// AudioCases.cpp and StateCases.cpp.
+// AudioCases.cpp and StateCases.cpp. Most run on one new instance, which the battery makes
+// for them (onNewInstance in BatteryRig.h); the others make their own.
 #include "Battery.h"
 
 namespace nebrisk::host
 {
-CaseResult openAndClose (PluginAccess&, juce::int64 seed);
-CaseResult pluginInfo (PluginAccess&, juce::int64 seed);
-CaseResult programs (PluginAccess&, juce::int64 seed);
-CaseResult editorOpenClose (PluginAccess&, juce::int64 seed);
-CaseResult buses (PluginAccess&, juce::int64 seed);
+struct Check;
+struct Rig;
 
-CaseResult audioAtRate (PluginAccess&, juce::int64 seed, double rate, bool quick);
-CaseResult zeroLengthBlocks (PluginAccess&, juce::int64 seed);
+CaseResult openAndClose (PluginAccess&, juce::int64 seed);
+CaseResult pluginInfo (Check&, Rig&);
+CaseResult programs (Check&, Rig&);
+CaseResult editorOpenClose (Check&, Rig&);
+CaseResult buses (Check&, Rig&);
+
+/** Blocks of every size at one rate, re-prepared for each size; the glitch rows all active
+    and the mode changing with the rate, so every stage runs. */
+CaseResult audioAtRate (Check&, Rig&, double rate, bool quick);
+CaseResult zeroLengthBlocks (Check&, Rig&);
 CaseResult oversizedBlock (PluginAccess&, juce::int64 seed);
-CaseResult rateChangeWithoutRelease (PluginAccess&, juce::int64 seed);
-CaseResult silenceAfterNoise (PluginAccess&, juce::int64 seed, int mode);
+CaseResult rateChangeWithoutRelease (Check&, Rig&);
+CaseResult silenceAfterNoise (Check&, Rig&, int mode);
 
 /** A block that a host might pass on from a faulty source. */
 struct Poison
@@ -27,12 +33,12 @@ struct Poison
 };
 
 CaseResult recoveryFromPoison (PluginAccess&, juce::int64 seed, const Poison&);
-CaseResult automationSubBlocks (PluginAccess&, juce::int64 seed);
-CaseResult parameterThreadSafety (PluginAccess&, juce::int64 seed);
-CaseResult transportJumps (PluginAccess&, juce::int64 seed);
+CaseResult automationSubBlocks (Check&, Rig&);
+CaseResult parameterThreadSafety (Check&, Rig&, juce::int64 seed);
+CaseResult transportJumps (Check&, Rig&);
 
-CaseResult stateRoundTrip (PluginAccess&, juce::int64 seed);
-CaseResult stateByteIdentical (PluginAccess&, juce::int64 seed);
-CaseResult stateFromBackgroundThread (PluginAccess&, juce::int64 seed);
+CaseResult stateRoundTrip (Check&, Rig&);
+CaseResult stateByteIdentical (Check&, Rig&);
+CaseResult stateFromBackgroundThread (Check&, Rig&);
 CaseResult identicalOutput (PluginAccess&, const BatteryOptions&);
 } // namespace nebrisk::host

@@ -3,6 +3,9 @@
 // What the battery's cases share: the instance under test with its play head and buffers, the
 // editor window, an audio thread, and the way a case collects its failures.
 #include "Battery.h"
+#include "Noise.h"
+#include "glitch/GlitchPattern.h"
+#include "params/ParameterIds.h"
 
 #include <atomic>
 #include <cmath>
@@ -10,15 +13,10 @@
 
 namespace nebrisk::host
 {
-/** Cell text of the saved state: one hexadecimal digit per step; 'g' is a whole-row block. */
+/** Cell text of the saved state, as the plug-in writes it. */
 inline juce::String rowText (const std::array<int, patternSteps>& row)
 {
-    juce::String text;
-
-    for (auto cell : row)
-        text += juce::String::charToString ((juce::juce_wchar) "0123456789abcdefg"[juce::jlimit (0, 16, cell)]);
-
-    return text;
+    return glitch::GlitchPattern::textOf (row);
 }
 
 /** A play head whose answer the battery sets between blocks. */
@@ -104,11 +102,12 @@ struct Rig
         processor->setRateAndBufferSizeDetails (rate, blockSize);
     }
 
+    /** Applies parameter values and the pattern through the saved state; false when they could not be. */
+    bool apply (const Settings& settings) { return applySettings (access, *processor, settings); }
+
     void fillNoise (juce::AudioBuffer<float>& buffer, float amplitude)
     {
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                buffer.setSample (ch, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+        nebrisk::fillNoise (buffer, random, amplitude);
     }
 
     /** Processes one block of the given input and adds its faults. */
@@ -126,6 +125,13 @@ struct Rig
         juce::AudioBuffer<float> buffer (numChannels, numSamples);
         fillNoise (buffer, amplitude);
         process (buffer, faults);
+    }
+
+    /** Processes blocks of noise of one size, all their faults added to the same counts. */
+    void processNoiseBlocks (int count, int numSamples, float amplitude, SampleFaults& faults)
+    {
+        for (int b = 0; b < count; ++b)
+            processNoise (numSamples, amplitude, faults);
     }
 
     std::vector<juce::AudioProcessorParameter*> parameters() const
@@ -207,10 +213,7 @@ public:
 
         while (!threadShouldExit())
         {
-            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-                for (int i = 0; i < blockSize; ++i)
-                    buffer.setSample (ch, i, 0.5f * (2.0f * noise.nextFloat() - 1.0f));
-
+            nebrisk::fillNoise (buffer, noise, 0.5f);
             runBlock (*rig.processor, buffer, midi);
             midi.clear();
             faults.add (buffer, rig.numChannels);
@@ -264,6 +267,20 @@ struct Check
     }
 };
 
+/** Runs a case, body (check, rig, args...), on a new instance made with the seed; the case
+    fails with "no instance" when none can be made. */
+template <typename Body, typename... Args>
+CaseResult onNewInstance (juce::String name, PluginAccess& access, juce::int64 seed, Body&& body, Args&&... args)
+{
+    Check check (std::move (name));
+    Rig rig (access, seed);
+
+    if (!check.expect (rig.ok(), "no instance"))
+        return check.done();
+
+    return body (check, rig, std::forward<Args> (args)...);
+}
+
 inline std::map<juce::String, float> decodeParams (const juce::MemoryBlock& state)
 {
     std::map<juce::String, float> values;
@@ -279,8 +296,9 @@ inline std::map<juce::String, float> decodeParams (const juce::MemoryBlock& stat
 inline float stepOf (const juce::String& id)
 {
     static const std::map<juce::String, float> steps{
-        {"drive", 0.1f},       {"mix", 0.1f},        {"output", 0.1f},   {"mode", 1.0f},       {"filterCutoff", 1.0f},
-        {"filterReso", 0.01f}, {"filterType", 1.0f}, {"glitchOn", 1.0f}, {"glitchChaos", 0.1f}};
+        {params::drive, 0.1f},      {params::mix, 0.1f},          {params::output, 0.1f},
+        {params::mode, 1.0f},       {params::filterCutoff, 1.0f}, {params::filterReso, 0.01f},
+        {params::filterType, 1.0f}, {params::glitchOn, 1.0f},     {params::glitchChaos, 0.1f}};
     const auto it = steps.find (id);
     return it != steps.end() ? it->second : 0.001f;
 }

@@ -1,6 +1,8 @@
 #include "Bench.h"
 
 #include "HostedAccess.h"
+#include "Noise.h"
+#include "params/ParameterIds.h"
 
 #include <iostream>
 
@@ -65,9 +67,7 @@ int runBench (const juce::StringArray& plugins, double secondsPerRun)
     juce::AudioBuffer<float> input (2, (int) benchRate);
     juce::Random random (2024);
 
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < input.getNumSamples(); ++i)
-            input.setSample (ch, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
+    nebrisk::fillNoise (input, random, 0.5f);
 
     std::cout << "48000 Hz, " << secondsPerRun << " s of audio per run; ns per sample frame (all channels), "
               << "real-time factor\n";
@@ -105,7 +105,7 @@ int runBench (const juce::StringArray& plugins, double secondsPerRun)
             if (setting == "heavy")
             {
                 Settings heavy;
-                heavy.params = {{"drive", 100.0f}, {"mode", 3.0f}, {"glitchOn", 1.0f}};
+                heavy.params = {{params::drive, 100.0f}, {params::mode, 3.0f}, {params::glitchOn, 1.0f}};
                 heavy.pattern = wholeRowPattern ({0, 1, 2, 3, 4});
                 applySettings (*access, *processor, heavy);
             }

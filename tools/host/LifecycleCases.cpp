@@ -21,23 +21,15 @@ CaseResult openAndClose (PluginAccess& access, juce::int64 seed)
             return check.done();
 
         rig.prepare (48000.0, 512);
-
-        for (int b = 0; b < 4; ++b)
-            rig.processNoise (512, 0.5f, faults);
+        rig.processNoiseBlocks (4, 512, 0.5f, faults);
     }
 
     check.faultsFree (faults, "warm runs");
     return check.done ("20 instances");
 }
 
-CaseResult pluginInfo (PluginAccess& access, juce::int64 seed)
+CaseResult pluginInfo (Check& check, Rig& rig)
 {
-    Check check ("plug-in info");
-    Rig rig (access, seed);
-
-    if (!check.expect (rig.ok(), "no instance"))
-        return check.done();
-
     auto& p = *rig.processor;
     rig.prepare (48000.0, 512);
 
@@ -65,7 +57,7 @@ CaseResult pluginInfo (PluginAccess& access, juce::int64 seed)
     // LV2 has no parameter index: JUCE's LV2 host lists the parameters by URI.
     auto expected = expectedNames;
 
-    if (access.formatName() == "LV2")
+    if (rig.access.formatName() == "LV2")
     {
         expected.sort (false);
         names.sort (false);
@@ -79,37 +71,25 @@ CaseResult pluginInfo (PluginAccess& access, juce::int64 seed)
     return check.done (p.getName() + ", " + juce::String (names.size()) + " parameters, stereo, no MIDI");
 }
 
-CaseResult programs (PluginAccess& access, juce::int64 seed)
+CaseResult programs (Check& check, Rig& rig)
 {
-    Check check ("the single program");
-    Rig rig (access, seed);
-
-    if (!check.expect (rig.ok(), "no instance"))
-        return check.done();
-
     auto& p = *rig.processor;
-    const auto before = access.getPluginState (p);
+    const auto before = rig.access.getPluginState (p);
 
     // JUCE's VST3 wrapper publishes a program list only for two programs or more.
-    check.expect (p.getNumPrograms() == 1 || (p.getNumPrograms() == 0 && access.formatName() == "VST3"),
+    check.expect (p.getNumPrograms() == 1 || (p.getNumPrograms() == 0 && rig.access.formatName() == "VST3"),
                   juce::String (p.getNumPrograms()) + " programs");
     check.expect (p.getCurrentProgram() == 0, "current program " + juce::String (p.getCurrentProgram()));
     check.expect (p.getProgramName (0).isEmpty(), "program name \"" + p.getProgramName (0) + "\"");
 
     p.setCurrentProgram (0);
     check.expect (p.getCurrentProgram() == 0, "program changed");
-    check.expect (access.getPluginState (p) == before, "selecting the program changed the state");
+    check.expect (rig.access.getPluginState (p) == before, "selecting the program changed the state");
     return check.done ("1 program, unnamed");
 }
 
-CaseResult editorOpenClose (PluginAccess& access, juce::int64 seed)
+CaseResult editorOpenClose (Check& check, Rig& rig)
 {
-    Check check ("editor opened and closed twice, then opened while audio runs");
-    Rig rig (access, seed);
-
-    if (!check.expect (rig.ok(), "no instance"))
-        return check.done();
-
     for (int i = 0; i < 2; ++i)
     {
         ScopedEditorWindow window (*rig.processor);
@@ -133,17 +113,8 @@ CaseResult editorOpenClose (PluginAccess& access, juce::int64 seed)
     return check.done (juce::String (audio.blocks.load()) + " blocks ran under the editor");
 }
 
-/** Blocks of every size at one rate, re-prepared for each size; the glitch rows all active
-    and the mode changing with the rate, so every stage runs. */
-
-CaseResult buses (PluginAccess& access, juce::int64 seed)
+CaseResult buses (Check& check, Rig& rig)
 {
-    Check check ("buses: stereo and mono run, other layouts refused, default restored");
-    Rig rig (access, seed);
-
-    if (!check.expect (rig.ok(), "no instance"))
-        return check.done();
-
     using Set = juce::AudioChannelSet;
     auto& p = *rig.processor;
     const auto defaultLayout = p.getBusesLayout();
@@ -157,22 +128,18 @@ CaseResult buses (PluginAccess& access, juce::int64 seed)
 
     SampleFaults faults;
     rig.prepare (48000.0, 512);
-
-    for (int b = 0; b < 10; ++b)
-        rig.processNoise (512, 0.5f, faults);
+    rig.processNoiseBlocks (10, 512, 0.5f, faults);
 
     rig.processor->releaseResources();
     juce::String monoNote;
 
-    if (access.offersMono())
+    if (rig.access.offersMono())
     {
         if (check.expect (p.setBusesLayout (layoutOf (Set::mono(), Set::mono())), "mono to mono refused"))
         {
             rig.prepare (48000.0, 512);
             check.expect (rig.numChannels == 1, "mono layout runs " + juce::String (rig.numChannels) + " channels");
-
-            for (int b = 0; b < 10; ++b)
-                rig.processNoise (512, 0.5f, faults);
+            rig.processNoiseBlocks (10, 512, 0.5f, faults);
 
             rig.processor->releaseResources();
         }
@@ -201,12 +168,10 @@ CaseResult buses (PluginAccess& access, juce::int64 seed)
     check.expect (p.getBusesLayout() == defaultLayout, "the default layout not restored");
     rig.prepare (48000.0, 512);
     check.expect (rig.numChannels == 2, "the restored layout runs " + juce::String (rig.numChannels) + " channels");
-
-    for (int b = 0; b < 10; ++b)
-        rig.processNoise (512, 0.5f, faults);
+    rig.processNoiseBlocks (10, 512, 0.5f, faults);
 
     check.faultsFree (faults, "output");
-    return check.done ("stereo" + juce::String (access.offersMono() ? " and mono" : "") + " ran, " +
+    return check.done ("stereo" + juce::String (rig.access.offersMono() ? " and mono" : "") + " ran, " +
                        juce::String ((int) refused.size()) + " layouts refused" + monoNote);
 }
 } // namespace nebrisk::host

@@ -3,6 +3,7 @@
 #include "Bench.h"
 #include "HostedAccess.h"
 #include "PresetCheck.h"
+#include "WindowManagerAtoms.h"
 
 #include <iostream>
 
@@ -167,7 +168,7 @@ int main (int argc, char** argv)
 
     const auto command = args[0];
     args.remove (0);
-    nebrisk::host::internWindowManagerAtoms();
+    nebrisk::internWindowManagerAtoms();
     juce::ScopedJuceInitialiser_GUI juceInit;
 
     if (command == "validate")

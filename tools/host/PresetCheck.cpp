@@ -1,5 +1,6 @@
 #include "PresetCheck.h"
 #include "HostedAccess.h"
+#include "params/ParameterIds.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -63,7 +64,7 @@ std::unique_ptr<juce::XmlElement> stateXml (const juce::MemoryBlock& block)
 bool drawsNoRandomNumbers (const juce::XmlElement& state)
 {
     for (auto* param : state.getChildWithTagNameIterator ("PARAM"))
-        if (param->getStringAttribute ("id") == "glitchOn" && param->getDoubleAttribute ("value") < 0.5)
+        if (param->getStringAttribute ("id") == params::glitchOn && param->getDoubleAttribute ("value") < 0.5)
             return true;
 
     if (auto* grid = state.getChildByName ("GlitchGrid"))

@@ -6,14 +6,8 @@
 
 namespace nebrisk::host
 {
-CaseResult stateRoundTrip (PluginAccess& access, juce::int64 seed)
+CaseResult stateRoundTrip (Check& check, Rig& rig)
 {
-    Check check ("state: get, randomise, set, every parameter back within its step");
-    Rig rig (access, seed);
-
-    if (!check.expect (rig.ok(), "no instance"))
-        return check.done();
-
     rig.prepare (48000.0, 256);
     SampleFaults faults;
 
@@ -22,22 +16,22 @@ CaseResult stateRoundTrip (PluginAccess& access, juce::int64 seed)
     rig.processNoise (256, 0.5f, faults);
     Settings settings;
     settings.pattern = wholeRowPattern ({1, 3});
-    check.expect (applySettings (access, *rig.processor, settings), "pattern not applied");
+    check.expect (rig.apply (settings), "pattern not applied");
     rig.processNoise (256, 0.5f, faults);
 
     juce::MemoryBlock saved;
     rig.processor->getStateInformation (saved);
-    const auto savedParams = decodeParams (access.getPluginState (*rig.processor));
+    const auto savedParams = decodeParams (rig.access.getPluginState (*rig.processor));
     check.expect (savedParams.size() == 9, juce::String ((int) savedParams.size()) + " parameters in the state");
 
     rig.randomiseParameters();
     rig.processNoise (256, 0.5f, faults);
-    const auto randomParams = decodeParams (access.getPluginState (*rig.processor));
+    const auto randomParams = decodeParams (rig.access.getPluginState (*rig.processor));
     check.expect (randomParams != savedParams, "randomising changed no parameter");
 
     rig.processor->setStateInformation (saved.getData(), (int) saved.getSize());
     rig.processNoise (256, 0.5f, faults);
-    const auto restored = access.getPluginState (*rig.processor);
+    const auto restored = rig.access.getPluginState (*rig.processor);
     const auto restoredParams = decodeParams (restored);
 
     for (const auto& [id, value] : savedParams)
@@ -64,14 +58,8 @@ CaseResult stateRoundTrip (PluginAccess& access, juce::int64 seed)
     return check.done ("9 parameters and the pattern restored");
 }
 
-CaseResult stateByteIdentical (PluginAccess& access, juce::int64 seed)
+CaseResult stateByteIdentical (Check& check, Rig& rig)
 {
-    Check check ("state: a second round trip is byte-identical");
-    Rig rig (access, seed);
-
-    if (!check.expect (rig.ok(), "no instance"))
-        return check.done();
-
     rig.prepare (48000.0, 256);
     SampleFaults faults;
     rig.randomiseParameters();
@@ -88,18 +76,12 @@ CaseResult stateByteIdentical (PluginAccess& access, juce::int64 seed)
 
     check.expect (second == third, "the second and third blocks differ (" + juce::String ((int) second.getSize()) +
                                        " and " + juce::String ((int) third.getSize()) + " bytes)");
-    check.expect (access.getPluginState (*rig.processor).getSize() > 9, "the plug-in's own block is empty");
+    check.expect (rig.access.getPluginState (*rig.processor).getSize() > 9, "the plug-in's own block is empty");
     return check.done (juce::String ((int) second.getSize()) + " bytes, identical");
 }
 
-CaseResult stateFromBackgroundThread (PluginAccess& access, juce::int64 seed)
+CaseResult stateFromBackgroundThread (Check& check, Rig& rig)
 {
-    Check check ("state set from a background thread while the editor is open and audio runs");
-    Rig rig (access, seed);
-
-    if (!check.expect (rig.ok(), "no instance"))
-        return check.done();
-
     // Three states to cycle through, the last one the expected result.
     std::vector<juce::MemoryBlock> states;
 
@@ -113,7 +95,7 @@ CaseResult stateFromBackgroundThread (PluginAccess& access, juce::int64 seed)
         rig.processor->getStateInformation (states.back());
     }
 
-    const auto expectedParams = decodeParams (access.getPluginState (*rig.processor));
+    const auto expectedParams = decodeParams (rig.access.getPluginState (*rig.processor));
     ScopedEditorWindow window (*rig.processor);
     check.expect (window.ok(), "no editor");
 
@@ -141,7 +123,7 @@ CaseResult stateFromBackgroundThread (PluginAccess& access, juce::int64 seed)
     pumpMessages (200);
     audio.stopThread (10000);
 
-    const auto finalParams = decodeParams (access.getPluginState (*rig.processor));
+    const auto finalParams = decodeParams (rig.access.getPluginState (*rig.processor));
 
     for (const auto& [id, value] : expectedParams)
     {

@@ -9,7 +9,7 @@ namespace
 {
 constexpr int numRows = RavokDistortionProcessor::numGlitchRows;
 constexpr int numSteps = RavokDistortionProcessor::numSteps;
-const juce::String cellDigits = "0123456789abcdefg";
+using nebrisk::glitch::GlitchPattern;
 
 /** Close enough to count as the same value once stored as a float. */
 bool sameValue (double a, double b)
@@ -137,9 +137,10 @@ juce::String readRow (int row, const juce::String& cells, PatternRows& rows)
 
     for (int step = 0; step < numSteps; ++step)
     {
-        const auto value = cellDigits.indexOfChar (cells[step]);
+        // Only the digits the plug-in itself writes (lower case).
+        const auto value = GlitchPattern::cellForDigit (cells[step]);
 
-        if (value < 0)
+        if (value < 0 || GlitchPattern::digitFor (value) != cells[step])
             return label + " step " + juce::String (step) + ": '" + juce::String::charToString (cells[step]) +
                    "' is not a cell (0 to 9, a to f, g for 16 steps)";
 
@@ -181,11 +182,6 @@ juce::String readGrid (const juce::XmlElement& element, Preset& preset)
     return {};
 }
 } // namespace
-
-char cellDigit (int value)
-{
-    return (char) cellDigits[juce::jlimit (0, numSteps, value)];
-}
 
 juce::String readPreset (const juce::File& file, Preset& preset)
 {
@@ -280,9 +276,9 @@ juce::String saveThroughProcessor (const Preset& preset, juce::MemoryBlock& bloc
 
     for (int row = 0; row < numRows; ++row)
         for (int step = 0; step < numSteps; ++step)
-            if (processor.glitchPattern[row][step].load() != preset.rows[(size_t) row][(size_t) step])
+            if (processor.pattern.cell (row, step) != preset.rows[(size_t) row][(size_t) step])
                 return "the processor reads row" + juce::String (row) + " step " + juce::String (step) + " as " +
-                       juce::String (processor.glitchPattern[row][step].load());
+                       juce::String (processor.pattern.cell (row, step));
 
     processor.getStateInformation (block);
     return {};

@@ -33,7 +33,4 @@ juce::String readPreset (const juce::File& file, Preset& preset);
     getStateInformation: the block a host would store. Fails when the processor does not keep
     exactly the file's values (returns the error, or an empty string). */
 juce::String saveThroughProcessor (const Preset& preset, juce::MemoryBlock& block);
-
-/** The digit a pattern cell is written with in the saved state ('g' for a 16-step block). */
-char cellDigit (int value);
 } // namespace nebrisk::presets

@@ -98,16 +98,16 @@ void applyPatternRow (RavokDistortionProcessor& processor, const RenderOptions::
         throw Failure{exitUsage, "bad pattern: unknown row '" + patternRow.row + "' (0 to 4 or an effect name)"};
 
     const auto& cells = patternRow.cells;
+    const auto digits = cells.getCharPointer();
+    bool allDigits = cells.length() == RavokDistortionProcessor::numSteps;
 
-    if (cells.length() != RavokDistortionProcessor::numSteps || !cells.containsOnly ("0123456789abcdefABCDEFgG"))
+    for (auto c = digits; allDigits && !c.isEmpty(); ++c)
+        allDigits = nebrisk::glitch::GlitchPattern::cellForDigit (*c) >= 0;
+
+    if (!allDigits)
         throw Failure{exitUsage, "bad pattern: '" + cells + "' must be 16 hex digits (g for a 16-step block)"};
 
-    for (int step = 0; step < RavokDistortionProcessor::numSteps; ++step)
-    {
-        const auto c = cells[step];
-        const auto value = (c == 'g' || c == 'G') ? 16 : juce::CharacterFunctions::getHexDigitValue (c);
-        processor.glitchPattern[row][step].store (value);
-    }
+    processor.pattern.setRowText (row, cells);
 }
 
 void applyState (RavokDistortionProcessor& processor, const juce::File& file)
