@@ -148,6 +148,7 @@ void RavokDistortionProcessor::prepareToPlay (double sampleRate, int samplesPerB
 
     filter.prepare (sampleRate);
 
+    const juce::dsp::ProcessSpec spec{sampleRate, (juce::uint32) preparedSize, 1};
     glitchStage.prepare (spec);
     stepSampleCounter = 0.0;
     stepIndex = -1;

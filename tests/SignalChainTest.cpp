@@ -1,14 +1,26 @@
 #include "dsp/BlockOps.h"
 #include "dsp/Distortion.h"
+#include "dsp/Rounding.h"
 #include "dsp/StereoFilter.h"
 #include "helpers/AudioHelpers.h"
 #include "helpers/ProcessorFixture.h"
 #include "helpers/ProcessorProbe.h"
 
 #include <cstring>
+#include <iomanip>
 #include <vector>
 
 namespace dist = nebrisk::distortion;
+
+namespace
+{
+std::uint32_t bitsOf (float x)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return bits;
+}
+} // namespace
 
 struct TransferCase
 {
@@ -126,6 +138,15 @@ TEST (Distortion, BlockLoopsMatchTheReference)
                         ASSERT_EQ (samples[i], expected)
                             << "mode " << (int) mode << " x " << x << " gain " << gain << " set " << (int) set;
                     }
+
+                    // The wide copies give the baseline's bits, the sign of zero included.
+                    if (set != dist::InstructionSet::baseline && mode != dist::Mode::softClip)
+                    {
+                        float baseline = x;
+                        dist::processWith (dist::InstructionSet::baseline, mode, &baseline, 1, gain, 512.0f);
+                        ASSERT_EQ (bitsOf (samples[i]), bitsOf (baseline))
+                            << "mode " << (int) mode << " x " << x << " gain " << gain << " set " << (int) set;
+                    }
                 }
             }
         }
@@ -140,12 +161,6 @@ TEST (Distortion, CrushLevelsFollowDrive)
 
 namespace
 {
-std::uint32_t bitsOf (float x)
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &x, sizeof bits);
-    return bits;
-}
 
 /** Noise over a wide range of levels, with the values that take special paths mixed in. */
 std::vector<float> awkwardSignal (int numSamples, juce::int64 seed)
@@ -164,6 +179,48 @@ std::vector<float> awkwardSignal (int numSamples, juce::int64 seed)
     return signal;
 }
 } // namespace
+
+// The crush steps round by truncation instead of calling std::round; it must agree bit for bit:
+// a spread of every exponent and sign, every half-way value and its neighbours up to 2^24, and
+// the values round() treats specially.
+TEST (Rounding, HalfAwayFromZeroIsStdRound)
+{
+    const auto check = [] (float x)
+    {
+        const auto expected = std::round (x);
+        const auto got = nebrisk::rounding::halfAwayFromZero (x);
+
+        if (std::isnan (expected))
+            ASSERT_TRUE (std::isnan (got)) << x;
+        else
+            ASSERT_EQ (bitsOf (got), bitsOf (expected)) << std::setprecision (10) << x;
+    };
+
+    for (std::uint64_t bits = 0; bits <= 0xffffffffu; bits += 4093)
+    {
+        float x;
+        const auto b = (std::uint32_t) bits;
+        std::memcpy (&x, &b, sizeof x);
+        check (x);
+    }
+
+    for (float whole = 0.0f; whole < 16777216.0f; whole = whole < 4096.0f ? whole + 1.0f : whole * 1.37f)
+    {
+        for (const auto sign : {1.0f, -1.0f})
+        {
+            const auto half = sign * (std::floor (whole) + 0.5f);
+            check (half);
+            check (std::nextafter (half, 0.0f));
+            check (std::nextafter (half, sign * 1.0e30f));
+            check (sign * std::floor (whole));
+        }
+    }
+
+    for (const auto x : {0.0f, -0.0f, 0.49999997f, -0.49999997f, 8388607.5f, -8388607.5f, 8388608.0f, 1.0e-40f,
+                         std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::max()})
+        check (x);
+}
 
 // The stereo filter must give JUCE's filter's bits, sample for sample, left then right, through
 // changes of type, cutoff, resonance and sample rate between blocks of any length.

@@ -49,7 +49,8 @@ inline float applySign (float x, float sign) noexcept
     return fromBits (bitsOf (x) ^ (bitsOf (sign) & 0x80000000u));
 }
 
-/** round() with halves away from zero, via truncation: exact for every float. */
+/** round() with halves away from zero, via truncation: the same value for every float, but
+    +0.0 where round() gives -0.0 (for -0.5 < y <= -0.0); the drive has always rounded so. */
 inline float roundHalfAway (float y) noexcept
 {
     const auto magnitude = std::abs (y);

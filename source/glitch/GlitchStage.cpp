@@ -1,5 +1,7 @@
 #include "GlitchStage.h"
 
+#include "dsp/Rounding.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -181,10 +183,11 @@ void GlitchStage::process (const juce::dsp::ProcessContextReplacing<float>& cont
             right[i] = captureBuffer[1][k] * gain;
         }
 
-        if (crushOn)
+        // With REVERSE on, the crushed sample would be replaced straight after.
+        if (crushOn && !reverseOn)
         {
-            left[i] = std::round (left[i] * crushLevels) / crushLevels;
-            right[i] = std::round (right[i] * crushLevels) / crushLevels;
+            left[i] = rounding::halfAwayFromZero (left[i] * crushLevels) / crushLevels;
+            right[i] = rounding::halfAwayFromZero (right[i] * crushLevels) / crushLevels;
         }
 
         if (reverseOn)

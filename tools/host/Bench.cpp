@@ -5,6 +5,8 @@
 #include "params/ParameterIds.h"
 
 #include <iostream>
+#include <memory>
+#include <vector>
 
 namespace nebrisk::host
 {
@@ -61,7 +63,7 @@ Figure timeRun (juce::AudioProcessor& processor, const juce::AudioBuffer<float>&
 }
 } // namespace
 
-int runBench (const juce::StringArray& plugins, double secondsPerRun)
+int runBench (const juce::StringArray& plugins, double secondsPerRun, int rounds)
 {
     // The same noise for every plug-in and run.
     juce::AudioBuffer<float> input (2, (int) benchRate);
@@ -69,57 +71,93 @@ int runBench (const juce::StringArray& plugins, double secondsPerRun)
 
     nebrisk::fillNoise (input, random, 0.5f);
 
-    std::cout << "48000 Hz, " << secondsPerRun << " s of audio per run; ns per sample frame (all channels), "
-              << "real-time factor\n";
+    std::cout << "48000 Hz, " << secondsPerRun << " s of audio per run, best of " << rounds
+              << " rounds; ns per sample frame (all channels), real-time factor\n";
     std::cout << juce::String ("plug-in").paddedRight (' ', 34) << juce::String ("setting").paddedRight (' ', 10)
               << juce::String ("block").paddedLeft (' ', 6) << juce::String ("ns/sample").paddedLeft (' ', 12)
               << juce::String ("x real time").paddedLeft (' ', 13) << "\n";
 
+    // Every instance is made first, ours twice (default and heavy), and each round times every
+    // case once in turn: a stretch of load from elsewhere on the machine then costs every
+    // plug-in a round, not one plug-in its only run.
+    struct Instance
+    {
+        std::unique_ptr<PluginAccess> access;
+        std::unique_ptr<juce::AudioProcessor> processor;
+        juce::String label, setting;
+    };
+
+    struct Case
+    {
+        Instance* instance;
+        int blockSize;
+        Figure best;
+    };
+
+    std::vector<std::unique_ptr<Instance>> instances;
     int failures = 0;
 
     for (const auto& plugin : plugins)
     {
-        juce::String error;
-        auto access = HostedAccess::open (plugin, error);
-        std::unique_ptr<juce::AudioProcessor> processor;
-
-        if (access != nullptr)
-            processor = access->create();
-
-        if (processor == nullptr)
-        {
-            std::cout << "nebrisk-host: " << (error.isNotEmpty() ? error : "cannot instantiate " + plugin) << "\n";
-            ++failures;
-            continue;
-        }
-
-        const auto label = (access->getDescription().name + " (" + access->formatName() + ")").substring (0, 33);
-        const auto isOurs = access->getDescription().name == "Nebrisk Tessit";
         juce::StringArray settingNames{"default"};
 
-        if (isOurs)
-            settingNames.add ("heavy");
-
-        for (const auto& setting : settingNames)
+        for (int s = 0; s < settingNames.size(); ++s)
         {
-            if (setting == "heavy")
+            juce::String error;
+            auto instance = std::make_unique<Instance>();
+            instance->access = HostedAccess::open (plugin, error);
+
+            if (instance->access != nullptr)
+                instance->processor = instance->access->create();
+
+            if (instance->processor == nullptr)
+            {
+                std::cout << "nebrisk-host: " << (error.isNotEmpty() ? error : "cannot instantiate " + plugin) << "\n";
+                ++failures;
+                break;
+            }
+
+            const auto& description = instance->access->getDescription();
+            instance->label = (description.name + " (" + instance->access->formatName() + ")").substring (0, 33);
+            instance->setting = settingNames[s];
+
+            if (description.name == "Nebrisk Tessit" && s == 0)
+                settingNames.add ("heavy");
+
+            if (instance->setting == "heavy")
             {
                 Settings heavy;
                 heavy.params = {{params::drive, 100.0f}, {params::mode, 3.0f}, {params::glitchOn, 1.0f}};
                 heavy.pattern = wholeRowPattern ({0, 1, 2, 3, 4});
-                applySettings (*access, *processor, heavy);
+                applySettings (*instance->access, *instance->processor, heavy);
             }
 
-            for (auto blockSize : {64, 512})
-            {
-                const auto figure = timeRun (*processor, input, blockSize, secondsPerRun);
-                std::cout << label.paddedRight (' ', 34) << setting.paddedRight (' ', 10)
-                          << juce::String (blockSize).paddedLeft (' ', 6)
-                          << juce::String (figure.nsPerSample, 1).paddedLeft (' ', 12)
-                          << juce::String (figure.realTimeFactor, 1).paddedLeft (' ', 13) << "\n";
-            }
+            instances.push_back (std::move (instance));
         }
     }
+
+    std::vector<Case> cases;
+
+    for (auto& instance : instances)
+        for (auto blockSize : {64, 512})
+            cases.push_back ({instance.get(), blockSize, {}});
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        for (auto& c : cases)
+        {
+            const auto figure = timeRun (*c.instance->processor, input, c.blockSize, secondsPerRun);
+
+            if (round == 0 || figure.nsPerSample < c.best.nsPerSample)
+                c.best = figure;
+        }
+    }
+
+    for (const auto& c : cases)
+        std::cout << c.instance->label.paddedRight (' ', 34) << c.instance->setting.paddedRight (' ', 10)
+                  << juce::String (c.blockSize).paddedLeft (' ', 6)
+                  << juce::String (c.best.nsPerSample, 1).paddedLeft (' ', 12)
+                  << juce::String (c.best.realTimeFactor, 1).paddedLeft (' ', 13) << "\n";
 
     return failures == 0 ? 0 : 1;
 }

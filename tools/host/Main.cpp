@@ -11,13 +11,14 @@ namespace
 {
 const char* const usage =
     "usage: nebrisk-host validate BUNDLE [--seed N] [--reference PATH] [--no-editor]\n"
-    "       nebrisk-host bench BUNDLE_OR_LV2_URI... [--seconds S]\n"
+    "       nebrisk-host bench BUNDLE_OR_LV2_URI... [--seconds S] [--rounds N]\n"
     "       nebrisk-host presets VST3_BUNDLE VSTPRESET_FOLDER STATE_FOLDER [--render PATH --input WAV]\n"
     "\n"
     "validate  runs the battery on a .vst3 or .lv2 bundle; one line per case, then 'N passed, N failed';\n"
     "          exit 1 on any failure, 2 on bad usage or a bundle that does not load.\n"
     "          --reference names the renderer of the directly linked processor (nebrisk-host-reference).\n"
-    "bench     times each plug-in (bundle path or LV2 URI) at 48 kHz, blocks of 64 and 512.\n"
+    "bench     times each plug-in (bundle path or LV2 URI) at 48 kHz, blocks of 64 and 512; each figure is\n"
+    "          the best of N rounds (default 3) that take every plug-in in turn, S seconds of audio each (10).\n"
     "presets   loads each factory .vstpreset into the VST3 through JUCE's VST3 hosting; its saved state must\n"
     "          equal the preset's STATE_FOLDER/SLUG.state and, where no effect draws random numbers, its\n"
     "          audio for the stereo WAV input must equal nebrisk-render --preset's; exit 1 on a mismatch.\n"
@@ -128,11 +129,14 @@ int bench (const juce::StringArray& args)
 {
     juce::StringArray plugins;
     double seconds = 10.0;
+    int rounds = 3;
 
     for (int i = 0; i < args.size(); ++i)
     {
         if (args[i] == "--seconds" && i + 1 < args.size())
             seconds = std::max (0.1, args[++i].getDoubleValue());
+        else if (args[i] == "--rounds" && i + 1 < args.size())
+            rounds = std::max (1, args[++i].getIntValue());
         else
             plugins.add (args[i]);
     }
@@ -143,7 +147,7 @@ int bench (const juce::StringArray& args)
         return 2;
     }
 
-    return nebrisk::host::runBench (plugins, seconds);
+    return nebrisk::host::runBench (plugins, seconds, rounds);
 }
 } // namespace
 
