@@ -82,7 +82,7 @@ int runBench (const juce::StringArray& plugins, double secondsPerRun, int rounds
     // plug-in a round, not one plug-in its only run.
     struct Instance
     {
-        std::unique_ptr<PluginAccess> access;
+        std::unique_ptr<HostedAccess> access;
         std::unique_ptr<juce::AudioProcessor> processor;
         juce::String label, setting;
     };
