@@ -91,15 +91,23 @@ TEST (Distortion, BlockLoopsMatchTheReference)
             for (const auto mode :
                  {dist::Mode::hardClip, dist::Mode::softClip, dist::Mode::bitCrush, dist::Mode::foldback})
             {
-                auto samples = inputs;
-
-                for (size_t start = 0, run = 0; start < samples.size(); ++run)
+                const auto processInRuns = [&] (dist::InstructionSet runSet)
                 {
-                    const auto length =
-                        std::min ((size_t) (1 + run % 19) * (run % 5 == 0 ? 211 : 1), samples.size() - start);
-                    dist::processWith (set, mode, samples.data() + start, (int) length, gain, 512.0f);
-                    start += length;
-                }
+                    auto out = inputs;
+
+                    for (size_t start = 0, run = 0; start < out.size(); ++run)
+                    {
+                        const auto length =
+                            std::min ((size_t) (1 + run % 19) * (run % 5 == 0 ? 211 : 1), out.size() - start);
+                        dist::processWith (runSet, mode, out.data() + start, (int) length, gain, 512.0f);
+                        start += length;
+                    }
+
+                    return out;
+                };
+
+                const auto samples = processInRuns (set);
+                const auto baselineSamples = processInRuns (dist::InstructionSet::baseline);
 
                 for (size_t i = 0; i < inputs.size(); ++i)
                 {
@@ -140,11 +148,9 @@ TEST (Distortion, BlockLoopsMatchTheReference)
                     }
 
                     // The wide copies give the baseline's bits, the sign of zero included.
-                    if (set != dist::InstructionSet::baseline && mode != dist::Mode::softClip)
+                    if (set != dist::InstructionSet::baseline)
                     {
-                        float baseline = x;
-                        dist::processWith (dist::InstructionSet::baseline, mode, &baseline, 1, gain, 512.0f);
-                        ASSERT_EQ (bitsOf (samples[i]), bitsOf (baseline))
+                        ASSERT_EQ (bitsOf (samples[i]), bitsOf (baselineSamples[i]))
                             << "mode " << (int) mode << " x " << x << " gain " << gain << " set " << (int) set;
                     }
                 }

@@ -8,6 +8,8 @@
 
 // glibc's vector maths library: four tanhf at once, dispatched at run time to the best ISA.
 extern "C" __m128 _ZGVbN4v_tanhf (__m128);
+// Eight at a time; for every one of the 2^32 floats it gives the four-lane version's bits.
+extern "C" __m256 _ZGVdN8v_tanhf (__m256);
 #define NEBRISK_VECTOR_TANH 1
 #endif
 
@@ -193,8 +195,16 @@ NEBRISK_AVX2 void processAvx2 (Mode mode, float* samples, int numSamples, float 
                                   foldClosedFormAvx2 (_mm256_mul_ps (gains, _mm256_loadu_ps (samples + i))));
             break;
 
-        case Mode::hardClip:
         case Mode::softClip:
+#if NEBRISK_VECTOR_TANH
+            for (; i + 8 <= numSamples; i += 8)
+                _mm256_storeu_ps (samples + i, _ZGVdN8v_tanhf (_mm256_mul_ps (_mm256_loadu_ps (samples + i), gains)));
+#endif
+            // The rest as the baseline takes it: four at a time, then one by one.
+            processSoftClip (samples + i, numSamples - i, gain);
+            return;
+
+        case Mode::hardClip:
             break;
     }
 
@@ -232,12 +242,6 @@ bool isAvailable (InstructionSet set) noexcept
 
 void processWith (InstructionSet set, Mode mode, float* samples, int numSamples, float gain, float crushLevels) noexcept
 {
-    if (mode == Mode::softClip)
-    {
-        processSoftClip (samples, numSamples, gain);
-        return;
-    }
-
 #if NEBRISK_DISPATCH_AVX2
     if (set == InstructionSet::avx2 && cpuHasAvx2)
     {
@@ -247,6 +251,12 @@ void processWith (InstructionSet set, Mode mode, float* samples, int numSamples,
 #else
     static_cast<void> (set);
 #endif
+
+    if (mode == Mode::softClip)
+    {
+        processSoftClip (samples, numSamples, gain);
+        return;
+    }
     processBaseline (mode, samples, numSamples, gain, crushLevels);
 }
 
