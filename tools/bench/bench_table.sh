@@ -91,7 +91,7 @@ echo
 status=0
 "$host" bench "$vst3" "$lv2" "${peers[@]}" --seconds "$seconds" >"$work/host" || status=$?
 
-echo "nebrisk-host bench (48 kHz stereo, $seconds s of audio per run, best of 3 rounds taken in turn, ns per frame / times real time):"
+echo "nebrisk-host bench (48 kHz stereo, $seconds s of audio per run, best of 5 rounds taken in turn, ns per frame / times real time):"
 echo
 # Columns: the plug-in's label (with spaces) then setting, block, ns, factor.
 awk '

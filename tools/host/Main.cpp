@@ -18,7 +18,7 @@ const char* const usage =
     "          exit 1 on any failure, 2 on bad usage or a bundle that does not load.\n"
     "          --reference names the renderer of the directly linked processor (nebrisk-host-reference).\n"
     "bench     times each plug-in (bundle path or LV2 URI) at 48 kHz, blocks of 64 and 512; each figure is\n"
-    "          the best of N rounds (default 3) that take every plug-in in turn, S seconds of audio each (10).\n"
+    "          the best of N rounds (default 5) that take every plug-in in turn, S seconds of audio each (10).\n"
     "presets   loads each factory .vstpreset into the VST3 through JUCE's VST3 hosting; its saved state must\n"
     "          equal the preset's STATE_FOLDER/SLUG.state and, where no effect draws random numbers, its\n"
     "          audio for the stereo WAV input must equal nebrisk-render --preset's; exit 1 on a mismatch.\n"
@@ -129,7 +129,7 @@ int bench (const juce::StringArray& args)
 {
     juce::StringArray plugins;
     double seconds = 10.0;
-    int rounds = 3;
+    int rounds = 5;
 
     for (int i = 0; i < args.size(); ++i)
     {
