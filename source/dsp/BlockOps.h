@@ -90,7 +90,7 @@ public:
         const auto r = (filteredRight * mix + dr * dryAmount) * gain;
         left[i] = l;
         right[i] = r;
-        found |= !nonfinite::isFinite (l) | !nonfinite::isFinite (r);
+        found |= !(nonfinite::isFinite (l) && nonfinite::isFinite (r));
     }
 
     StereoLevels inputLevels (int numSamples) const noexcept

@@ -9,7 +9,7 @@
 // glibc's vector maths library: four tanhf at once, dispatched at run time to the best ISA.
 extern "C" __m128 _ZGVbN4v_tanhf (__m128);
 // Eight at a time; for every one of the 2^32 floats it gives the four-lane version's bits.
-extern "C" __m256 _ZGVdN8v_tanhf (__m256);
+extern "C" __attribute__ ((target ("avx2"))) __m256 _ZGVdN8v_tanhf (__m256);
 #define NEBRISK_VECTOR_TANH 1
 #endif
 
