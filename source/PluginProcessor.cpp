@@ -146,9 +146,9 @@ void RavokDistortionProcessor::prepareToPlay (double sampleRate, int samplesPerB
     oversampling.initProcessing ((size_t) preparedSize);
     scopeWritePos = 0;
 
-    filter.prepare (sampleRate);
-
     const juce::dsp::ProcessSpec spec{sampleRate, (juce::uint32) preparedSize, 1};
+    filterL.prepare (spec);
+    filterR.prepare (spec);
     glitchStage.prepare (spec);
     stepSampleCounter = 0.0;
     stepIndex = -1;
@@ -169,7 +169,8 @@ void RavokDistortionProcessor::prepareToPlay (double sampleRate, int samplesPerB
 void RavokDistortionProcessor::releaseResources()
 {
     oversampling.reset();
-    filter.reset();
+    filterL.reset();
+    filterR.reset();
 }
 
 //==============================================================================
@@ -269,8 +270,16 @@ void RavokDistortionProcessor::processChunk (juce::AudioBuffer<float>& buffer,
 
         nebrisk::blockops::StereoMixer mixer (left, right, dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1),
                                               mix, outputGain);
-        filter.setParameters (type, safeCutoff, reso);
-        filter.process (left, right, numSamples, mixer);
+        for (auto* filter : {&filterL, &filterR})
+        {
+            filter->setType (type);
+            filter->setCutoffFrequency (safeCutoff);
+            filter->setResonance (reso);
+        }
+
+        // Left then right through the filters, each pair straight into the mix.
+        for (int i = 0; i < numSamples; ++i)
+            mixer (i, filterL.processSample (0, left[i]), filterR.processSample (0, right[i]));
 
         const auto levels = mixer.inputLevels (numSamples);
         inputLevelL.store (levels.left);
@@ -302,7 +311,8 @@ void RavokDistortionProcessor::processChunk (juce::AudioBuffer<float>& buffer,
 void RavokDistortionProcessor::recoverFromOverflow (juce::AudioBuffer<float>& buffer)
 {
     oversampling.reset();
-    filter.reset();
+    filterL.reset();
+    filterR.reset();
     buffer.clear();
 }
 

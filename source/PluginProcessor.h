@@ -4,7 +4,6 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/Oversampler.h"
-#include "dsp/StereoFilter.h"
 #include "glitch/GlitchPattern.h"
 #include "glitch/GlitchStage.h"
 #include "host/Lv2PositionAdapter.h"
@@ -99,7 +98,8 @@ private:
 
     nebrisk::Oversampler oversampling;
     int scopeWritePos = 0;
-    nebrisk::filter::StereoStateVariable filter;
+    juce::dsp::StateVariableTPTFilter<float> filterL;
+    juce::dsp::StateVariableTPTFilter<float> filterR;
 
     double currentSampleRate = 44100.0;
     double stepSampleCounter = 0.0;

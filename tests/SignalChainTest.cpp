@@ -1,7 +1,6 @@
 #include "dsp/BlockOps.h"
 #include "dsp/Distortion.h"
 #include "dsp/Rounding.h"
-#include "dsp/StereoFilter.h"
 #include "helpers/AudioHelpers.h"
 #include "helpers/ProcessorFixture.h"
 #include "helpers/ProcessorProbe.h"
@@ -228,75 +227,6 @@ TEST (Rounding, HalfAwayFromZeroIsStdRound)
         check (x);
 }
 
-// The stereo filter must give JUCE's filter's bits, sample for sample, left then right, through
-// changes of type, cutoff, resonance and sample rate between blocks of any length.
-TEST (StereoFilter, MatchesJuceStateVariableFilterBitForBit)
-{
-    using Type = juce::dsp::StateVariableTPTFilterType;
-    struct Setting
-    {
-        Type type;
-        float cutoff;
-        float resonance;
-    };
-
-    const Setting settings[] = {{Type::lowpass, 20000.0f, 0.707f}, {Type::highpass, 440.0f, 10.0f},
-                                {Type::bandpass, 1234.5f, 0.1f},   {Type::lowpass, 20.0f, 3.3f},
-                                {Type::bandpass, 19000.0f, 7.0f},  {Type::highpass, 8000.0f, 0.5f}};
-    const int blockSizes[] = {1, 7, 64, 512, 3};
-
-    for (const auto sampleRate : {22050.0, 44100.0, 48000.0, 96000.0, 384000.0})
-    {
-        juce::dsp::StateVariableTPTFilter<float> left, right;
-        const juce::dsp::ProcessSpec spec{sampleRate, 4096, 1};
-        left.prepare (spec);
-        right.prepare (spec);
-        nebrisk::filter::StereoStateVariable stereo;
-        stereo.prepare (sampleRate);
-
-        const auto inputLeft = awkwardSignal (20000, 3), inputRight = awkwardSignal (20000, 4);
-        size_t pos = 0;
-
-        for (int block = 0; pos < inputLeft.size(); ++block)
-        {
-            const auto& setting = settings[(size_t) block / 3 % std::size (settings)];
-            const auto cutoff = std::min (setting.cutoff, (float) (sampleRate * 0.49));
-            const auto n =
-                std::min ((size_t) blockSizes[(size_t) block % std::size (blockSizes)], inputLeft.size() - pos);
-
-            for (auto* f : {&left, &right})
-            {
-                f->setType (setting.type);
-                f->setCutoffFrequency (cutoff);
-                f->setResonance (setting.resonance);
-            }
-
-            stereo.setParameters (setting.type, cutoff, setting.resonance);
-            std::vector<float> l (inputLeft.begin() + (long) pos, inputLeft.begin() + (long) (pos + n));
-            std::vector<float> r (inputRight.begin() + (long) pos, inputRight.begin() + (long) (pos + n));
-            stereo.process (l.data(), r.data(), (int) n);
-
-            for (size_t i = 0; i < n; ++i)
-            {
-                const auto expectedLeft = left.processSample (0, inputLeft[pos + i]);
-                const auto expectedRight = right.processSample (0, inputRight[pos + i]);
-                ASSERT_EQ (bitsOf (l[i]), bitsOf (expectedLeft)) << "rate " << sampleRate << " sample " << pos + i;
-                ASSERT_EQ (bitsOf (r[i]), bitsOf (expectedRight)) << "rate " << sampleRate << " sample " << pos + i;
-            }
-
-            pos += n;
-
-            // A reset in the middle clears both channels' state, as JUCE's does.
-            if (block == 40)
-            {
-                left.reset();
-                right.reset();
-                stereo.reset();
-            }
-        }
-    }
-}
-
 // The block passes against the plain loops they stand for.
 TEST (BlockOps, LevelsAndMixMatchThePlainLoops)
 {
@@ -340,7 +270,7 @@ TEST (BlockOps, LevelsAndMixMatchThePlainLoops)
     }
 }
 
-// The processor's one pass (filter, then the mixer as its write step, with the input levels
+// The processor's one pass (each filtered pair straight into the mixer, with the input levels
 // summed from the dry copy) against the separate passes: filter, mixAndScrub, getRMSLevel.
 TEST (BlockOps, FilterWithMixerMatchesTheSeparatePasses)
 {
@@ -355,16 +285,22 @@ TEST (BlockOps, FilterWithMixerMatchesTheSeparatePasses)
                 const auto dryLeft = awkwardSignal (numSamples, 8), dryRight = awkwardSignal (numSamples, 9);
                 const auto driven = awkwardSignal (numSamples, 10);
 
-                nebrisk::filter::StereoStateVariable separate, fused;
+                juce::dsp::StateVariableTPTFilter<float> separateL, separateR, fusedL, fusedR;
 
-                for (auto* f : {&separate, &fused})
+                for (auto* f : {&separateL, &separateR, &fusedL, &fusedR})
                 {
-                    f->prepare (48000.0);
-                    f->setParameters (type, 3000.0f, 2.5f);
+                    f->prepare ({48000.0, 512, 1});
+                    f->setType (type);
+                    f->setCutoffFrequency (3000.0f);
+                    f->setResonance (2.5f);
                 }
 
                 auto plainLeft = driven, plainRight = dryLeft;
-                separate.process (plainLeft.data(), plainRight.data(), numSamples);
+                for (size_t i = 0; i < (size_t) numSamples; ++i)
+                {
+                    plainLeft[i] = separateL.processSample (0, plainLeft[i]);
+                    plainRight[i] = separateR.processSample (0, plainRight[i]);
+                }
                 auto expectedFound =
                     nebrisk::blockops::mixAndScrub (plainLeft.data(), dryLeft.data(), numSamples, 0.6f, gain);
                 expectedFound |=
@@ -380,7 +316,8 @@ TEST (BlockOps, FilterWithMixerMatchesTheSeparatePasses)
                 auto left = driven, right = dryLeft;
                 nebrisk::blockops::StereoMixer mixer (left.data(), right.data(), dryLeft.data(), dryRight.data(), 0.6f,
                                                       gain);
-                fused.process (left.data(), right.data(), numSamples, mixer);
+                for (int i = 0; i < numSamples; ++i)
+                    mixer (i, fusedL.processSample (0, left[(size_t) i]), fusedR.processSample (0, right[(size_t) i]));
 
                 const auto levels = mixer.inputLevels (numSamples);
                 EXPECT_EQ (bitsOf (levels.left), bitsOf (dry.getRMSLevel (0, 0, numSamples)));

@@ -60,8 +60,8 @@ inline bool mixAndScrub (float* wet, const float* dry, int numSamples, float mix
 
     return found;
 }
-/** mixAndScrub's mix and check for a stereo pair, fed one filtered pair at a time (it is the
-    filter's write step), and the input levels getRMSLevel would give, summed from the dry copy
+/** mixAndScrub's mix and check for a stereo pair, fed one filtered pair at a time (the
+    processor's filter loop hands each pair straight on), and the input levels getRMSLevel would give, summed from the dry copy
     in the same pass. Non-finite results are only reported, not replaced: the processor then
     silences the whole block. */
 class StereoMixer
