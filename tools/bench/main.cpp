@@ -8,6 +8,8 @@
 #include <juce_events/juce_events.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <iomanip>
 #include <iostream>
 #include <vector>
@@ -20,46 +22,47 @@ constexpr int repetitions = 5;
 
 const char* const modeNames[] = {"hard_clip", "soft_clip", "bitcrush", "foldback"};
 
-/** Best of several runs, in nanoseconds per sample frame. */
-template <typename ProcessFn>
-double timeBlocks (int blockSize, ProcessFn&& process)
+/** One thing to time on blocks of one size: processes one block in place. */
+struct Case
 {
-    juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
+    juce::String name;
+    int blockSize = 0;
+    std::function<void (juce::AudioBuffer<float>&)> process;
+    double bestNs = std::numeric_limits<double>::max();
+};
+
+/** Processes secondsPerRun of the same noise block by block and keeps the best time per frame. */
+void timeOneRun (Case& c)
+{
+    juce::AudioBuffer<float> source (2, c.blockSize), buffer (2, c.blockSize);
     juce::Random random (42);
     nebrisk::fillNoise (source, random, 0.5f);
 
-    const auto numBlocks = (int) (secondsPerRun * sampleRate / blockSize);
-    auto best = std::numeric_limits<double>::max();
+    const auto numBlocks = (int) (secondsPerRun * sampleRate / c.blockSize);
+    const auto start = std::chrono::steady_clock::now();
 
-    for (int r = 0; r < repetitions; ++r)
+    for (int b = 0; b < numBlocks; ++b)
     {
-        const auto start = std::chrono::steady_clock::now();
-
-        for (int b = 0; b < numBlocks; ++b)
-        {
-            buffer.makeCopyOf (source, true);
-            process (buffer);
-        }
-
-        const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-        best = std::min (best, elapsed.count() / ((double) numBlocks * blockSize));
+        buffer.makeCopyOf (source, true);
+        c.process (buffer);
     }
 
-    return best;
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    c.bestNs = std::min (c.bestNs, elapsed.count() / ((double) numBlocks * c.blockSize));
 }
 
-double timeOversampler (int blockSize)
+Case oversamplerCase (int blockSize)
 {
-    nebrisk::Oversampler oversampling;
-    oversampling.initProcessing ((size_t) blockSize);
+    auto oversampling = std::make_shared<nebrisk::Oversampler>();
+    oversampling->initProcessing ((size_t) blockSize);
 
-    return timeBlocks (blockSize,
-                       [&] (juce::AudioBuffer<float>& buffer)
-                       {
-                           juce::dsp::AudioBlock<float> block (buffer);
-                           oversampling.processSamplesUp (block);
-                           oversampling.processSamplesDown (block);
-                       });
+    return {"oversampler_round_trip", blockSize,
+            [oversampling] (juce::AudioBuffer<float>& buffer)
+            {
+                juce::dsp::AudioBlock<float> block (buffer);
+                oversampling->processSamplesUp (block);
+                oversampling->processSamplesDown (block);
+            }};
 }
 
 /** The glitch stage off, on with no row active, or on with every row active on every step. */
@@ -70,9 +73,9 @@ enum class Glitch
     all
 };
 
-double timeProcessor (int blockSize, int mode, Glitch glitch)
+Case processorCase (const juce::String& name, int blockSize, int mode, Glitch glitch)
 {
-    auto processor = std::make_unique<RavokDistortionProcessor>();
+    std::shared_ptr<RavokDistortionProcessor> processor = std::make_unique<RavokDistortionProcessor>();
     processor->setRandomSeed (1);
     processor->prepareToPlay (sampleRate, blockSize);
 
@@ -88,10 +91,11 @@ double timeProcessor (int blockSize, int mode, Glitch glitch)
 
     // Every row covers every step, so all five effects run in every block.
     for (int row = 0; row < RavokDistortionProcessor::numGlitchRows; ++row)
-        processor->glitchPattern[row][0].store (glitch == Glitch::all ? 16 : 0);
+        processor->pattern.setCell (row, 0, glitch == Glitch::all ? 16 : 0);
 
-    juce::MidiBuffer midi;
-    return timeBlocks (blockSize, [&] (juce::AudioBuffer<float>& buffer) { processor->processBlock (buffer, midi); });
+    return {name, blockSize, [processor, midi = juce::MidiBuffer()] (juce::AudioBuffer<float>& buffer) mutable {
+                processor->processBlock (buffer, midi);
+            }};
 }
 
 void printRow (const juce::String& name, int blockSize, double nsPerSample)
@@ -127,31 +131,47 @@ int main (int argc, char* argv[])
 
     juce::ScopedJuceInitialiser_GUI juceInit;
 
-    std::vector<double> ratios;
+    // Every case is set up first, then each round times every case once, in turn: a stretch of
+    // load elsewhere on the machine costs each case one round, not one case all of its runs.
     const char* const glitchSuffixes[] = {"", "+glitch_idle", "+glitch_all"};
-    double worstIdleCost = 0.0;
+    const int blockSizes[] = {64, 512};
+    std::vector<Case> cases;
 
-    for (const auto blockSize : {64, 512})
+    for (const auto blockSize : blockSizes)
     {
-        const auto bare = timeOversampler (blockSize);
-        printRow ("oversampler_round_trip", blockSize, bare);
-        double worstRatio = 0.0;
+        cases.push_back (oversamplerCase (blockSize));
 
         for (int mode = 0; mode < 4; ++mode)
-        {
-            double offNs = 0.0;
-
             for (const auto glitch : {Glitch::off, Glitch::idle, Glitch::all})
-            {
-                const auto ns = timeProcessor (blockSize, mode, glitch);
-                printRow (juce::String (modeNames[mode]) + glitchSuffixes[(int) glitch], blockSize, ns);
-                worstRatio = std::max (worstRatio, ns / bare);
+                cases.push_back (processorCase (juce::String (modeNames[mode]) + glitchSuffixes[(int) glitch],
+                                                blockSize, mode, glitch));
+    }
 
-                if (glitch == Glitch::off)
-                    offNs = ns;
-                else if (glitch == Glitch::idle)
-                    worstIdleCost = std::max (worstIdleCost, ns / offNs - 1.0);
+    for (int round = 0; round < repetitions; ++round)
+        for (auto& c : cases)
+            timeOneRun (c);
+
+    // Per block size: the bare round trip, then each mode off, idle and all (the order above).
+    std::vector<double> ratios;
+    double worstIdleCost = 0.0;
+    size_t index = 0;
+
+    for (const auto blockSize : blockSizes)
+    {
+        const auto bare = cases[index].bestNs;
+        printRow (cases[index].name, blockSize, bare);
+        ++index;
+        double worstRatio = 0.0;
+
+        for (int mode = 0; mode < 4; ++mode, index += 3)
+        {
+            for (size_t k = 0; k < 3; ++k)
+            {
+                printRow (cases[index + k].name, blockSize, cases[index + k].bestNs);
+                worstRatio = std::max (worstRatio, cases[index + k].bestNs / bare);
             }
+
+            worstIdleCost = std::max (worstIdleCost, cases[index + 1].bestNs / cases[index].bestNs - 1.0);
         }
 
         ratios.push_back (worstRatio);
