@@ -45,21 +45,13 @@ inline StereoLevels rms (const float* left, const float* right, int numSamples) 
 inline bool mixAndScrub (float* wet, const float* dry, int numSamples, float mix, float gain) noexcept
 {
     const auto dryAmount = 1.0f - mix;
-    bool found = false;
 
     for (int i = 0; i < numSamples; ++i)
-    {
-        const auto mixed = (wet[i] * mix + dry[i] * dryAmount) * gain;
-        wet[i] = mixed;
-        found |= !nonfinite::isFinite (mixed);
-    }
+        wet[i] = (wet[i] * mix + dry[i] * dryAmount) * gain;
 
-    if (found)
-        for (int i = 0; i < numSamples; ++i)
-            wet[i] = nonfinite::isFinite (wet[i]) ? wet[i] : 0.0f;
-
-    return found;
+    return nonfinite::scrub (wet, numSamples);
 }
+
 /** mixAndScrub's mix and check for a stereo pair, fed one filtered pair at a time (the
     processor's filter loop hands each pair straight on), and the input levels getRMSLevel would give, summed from the dry copy
     in the same pass. Non-finite results are only reported, not replaced: the processor then
