@@ -17,7 +17,7 @@ void RavokDistortionProcessor::updateStepPosition (const juce::AudioPlayHead::Po
 
     // The host's position when it plays and gives one; otherwise the own clock counts on.
     if (const auto ppq = position.getPpqPosition(); position.getIsPlaying() && ppq.hasValue() && std::isfinite (*ppq))
-        stepTimeline.followHost (*ppq);
+        stepTimeline.followHost (*ppq, position.getTimeInSamples());
     else
         stepTimeline.runFreely();
 }

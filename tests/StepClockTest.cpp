@@ -319,11 +319,38 @@ TEST (StepTimeline, HugeHostPositionsSplitNothing)
     {
         nebrisk::stepclock::StepTimeline timeline;
         timeline.reset (1000.0);
-        timeline.followHost (ppq);
+        timeline.followHost (ppq, juce::nullopt);
 
         ASSERT_TRUE (timeline.stepBeginsNow()) << ppq;
         timeline.enterStep();
         EXPECT_FALSE (timeline.stepBeginsNow()) << ppq;
         EXPECT_EQ (timeline.samplesToNextStep (4096), 4096) << ppq;
+    }
+}
+
+// A host that rounds its musical position (Ardour: to 1/1920 of a beat, 12.5 samples at 120 BPM
+// and 48 kHz) but tells the exact sample time: the steps follow the sample time where the two
+// agree, the musical position where they do not (a song whose tempo changed earlier).
+TEST (StepTimeline, SampleTimeOverrulesARoundedHostPosition)
+{
+    struct Case
+    {
+        const char* what;
+        juce::Optional<juce::int64> sampleTime;
+        int samplesToStepOne;
+    };
+
+    const double rounded = 479.0 / 1920.0; // sample 5990 rounded to Ardour's tick: 5987.5
+
+    for (const auto& c : {Case{"exact sample time", juce::int64 (5990), 10}, Case{"no sample time", juce::nullopt, 13},
+                          Case{"a sample time elsewhere", juce::int64 (100000), 13}})
+    {
+        nebrisk::stepclock::StepTimeline timeline;
+        timeline.reset (6000.0);
+        timeline.followHost (rounded, c.sampleTime);
+
+        ASSERT_TRUE (timeline.stepBeginsNow()) << c.what;
+        EXPECT_EQ (timeline.enterStep(), 0) << c.what;
+        EXPECT_EQ (timeline.samplesToNextStep (4096), c.samplesToStepOne) << c.what;
     }
 }

@@ -78,16 +78,30 @@ juce::int64 StepTimeline::hostBoundaryAfter (double sixteenth) const noexcept
     if (!(std::abs (sixteenth) < 0x1p52))
         return farAway;
 
-    const auto next = firstSampleAtOrAfter ((sixteenth + 1.0 - boundaryTolerance - hostStart) * stepLength);
+    const auto next = firstSampleAtOrAfter ((sixteenth + 1.0 - boundaryTolerance) * stepLength - hostStart);
     return std::max (next, offset + 1);
 }
 
-void StepTimeline::followHost (double ppq) noexcept
+void StepTimeline::followHost (double ppq, const juce::Optional<juce::int64>& sampleTime) noexcept
 {
     source = Source::host;
     offset = 0;
-    hostStart = ppq * 4.0;
-    hostSixteenth = std::floor (hostStart + boundaryTolerance);
+
+    const auto sixteenths = ppq * 4.0;
+    constexpr double agreement = 0.01;
+
+    if (const auto fromSampleTime = sampleTime.hasValue() ? (double) *sampleTime / stepLength : 0.0;
+        sampleTime.hasValue() && std::abs (fromSampleTime - sixteenths) < agreement)
+    {
+        hostStart = (double) *sampleTime;
+        hostSixteenth = std::floor (fromSampleTime + boundaryTolerance);
+    }
+    else
+    {
+        hostStart = sixteenths * stepLength;
+        hostSixteenth = std::floor (sixteenths + boundaryTolerance);
+    }
+
     nextHostStart = hostBoundaryAfter (hostSixteenth);
 }
 

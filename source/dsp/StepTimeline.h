@@ -24,8 +24,12 @@ public:
         length keeps the own clock's phase within the step it is in. At least one sample. */
     void setSamplesPerStep (double samplesPerStep) noexcept;
 
-    /** The coming block follows the host: its first sample is at quarter note `ppq`. */
-    void followHost (double ppq) noexcept;
+    /** The coming block follows the host: its first sample is at quarter note `ppq`, and at
+        `sampleTime` samples into the song when the host tells. Where the sample time at the
+        step length puts the block within a hundredth of a sixteenth of `ppq` (a song at one
+        tempo), the steps are placed from the sample time: hosts round their musical position
+        (Ardour to 1/1920 of a beat, several samples), their sample time is exact. */
+    void followHost (double ppq, const juce::Optional<juce::int64>& sampleTime) noexcept;
 
     /** The coming block runs on the own clock. */
     void runFreely() noexcept;
@@ -68,8 +72,8 @@ private:
     double stepLength = 1.0;
     juce::int64 offset = 0; // samples into the current block
 
-    // Host: the block's position in sixteenths at its first sample, the sixteenth the current
-    // sample lies in (whole, unwrapped) and where the next one begins.
+    // Host: how many samples from the song's sixteenth 0 the block's first sample lies, the
+    // sixteenth the current sample lies in (whole, unwrapped) and where the next one begins.
     double hostStart = 0.0;
     double hostSixteenth = 0.0;
     juce::int64 nextHostStart = 0;
