@@ -87,7 +87,7 @@ CaseResult programs (Check& check, Rig& rig)
     p.setCurrentProgram (0);
     check.expect (p.getCurrentProgram() == 0, "program changed");
     check.expect (rig.access.getPluginState (p) == before, "selecting the program changed the state");
-    return check.done ("1 program, \"Default\"");
+    return check.done (p.getNumPrograms() == 1 ? "1 program, \"Default\"" : "no program listed");
 }
 
 CaseResult editorOpenClose (Check& check, Rig& rig)
