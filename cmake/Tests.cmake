@@ -137,6 +137,13 @@ nebrisk_add_test(install_deps
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/scripts/install_deps_test.sh
     LABELS unit)
 
+# The build-time JUCE patches land on Debian's JUCE as written, and refuse a JUCE whose patched
+# text has changed.
+get_target_property(NEBRISK_JUCE_MODULES juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
+nebrisk_add_test(juce_patches
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/scripts/juce_patches_test.sh "${NEBRISK_JUCE_MODULES}"
+    LABELS unit)
+
 # The scripts' state module against the fixture, the presets the build saved through the
 # processor with JUCE's base-64 text, and the built LV2's parameter list.
 nebrisk_add_test(script_state_codec
@@ -201,10 +208,13 @@ nebrisk_add_test(lv2_metadata
 
 # Debian's Ardour 7, headless, hosts both bundles: discovery, a render bit-identical to
 # nebrisk-render's, the glitch steps on Ardour's grid at 120 and 90 BPM, state and controls after
-# reopening. `ctest -L ardour` runs it alone.
+# reopening, factory presets picked from Ardour's list, the LV2 controls' units. `ctest -L ardour`
+# runs it alone.
 nebrisk_add_test(ardour_e2e
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/ardour_e2e.sh
             "${NEBRISK_LV2_BUNDLE_DIR}" "${NEBRISK_VST3_BUNDLE}" "$<TARGET_FILE:nebrisk-render>"
+            "$<TARGET_PROPERTY:NebriskPresets,NEBRISK_LV2_BUNDLE>" "$<TARGET_PROPERTY:NebriskPresets,NEBRISK_VST3_DIR>"
+            "${NEBRISK_PRESETS_STATE}"
     LABELS e2e foreign-host ardour RUN_SERIAL TIMEOUT 600)
 
 # jalv on a JACK dummy server, with the JACK transport stopped and then rolling: the LV2's step
