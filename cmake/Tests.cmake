@@ -45,6 +45,7 @@ add_executable(NebriskTests
     tests/EditorActionsTest.cpp
     tests/EditorAnimationTest.cpp
     tests/EditorLifetimeTest.cpp
+    tests/EditorScaleTest.cpp
     # saved state (the byte-exact fixture of a fresh processor's block lives in tests/data) and
     # the factory presets: every one round-trips, the build wrote what the processor saves,
     # broken files are refused
