@@ -262,6 +262,30 @@ TEST_P (ScaledEditor, ShrunkBackToLayoutSizeLooksLikeTheEditorAt100)
     EXPECT_LT (meanDifference, 1.6) << "at " << GetParam() << " %: mean difference " << meanDifference;
 }
 
+TEST_P (ScaledEditor, MultipliesWithTheHostsScaleFactor)
+{
+    // As JUCE's VST3 and LV2 wrappers hold the editor: in a component of their own, sized from the
+    // editor's bounds seen through its transform.
+    juce::Component wrapper;
+    wrapper.addAndMakeVisible (*editor);
+    const auto hostArea = [&] { return wrapper.getLocalArea (editor.get(), editor->getLocalBounds()); };
+
+    editor->setScaleFactor (2.0f);
+    EXPECT_EQ (hostArea(), juce::Rectangle<int> (1640, 1400));
+
+    editor->setScalePercent (GetParam());
+    EXPECT_EQ (editor->getTransform(), juce::AffineTransform::scale (2.0f)) << "the host's scale was lost";
+    EXPECT_EQ (hostArea(), (juce::Rectangle<float> (1640.0f, 1400.0f) * factor()).toNearestInt());
+
+    // A point of the grid lands where both scales put it.
+    auto& grid = GuiProbe::grid (*editor);
+    const auto seen = wrapper.getLocalPoint (&grid, juce::Point<float> (100.0f, 50.0f));
+    const auto expected = (grid.getPosition().toFloat() + juce::Point<float> (100.0f, 50.0f)) * 2.0f * factor();
+    EXPECT_NEAR (seen.x, expected.x, 1.0e-3f);
+    EXPECT_NEAR (seen.y, expected.y, 1.0e-3f);
+    wrapper.removeChildComponent (editor.get());
+}
+
 INSTANTIATE_TEST_SUITE_P (Choices, ScaledEditor, ::testing::Values (125, 150, 175, 200));
 
 TEST_F (EditorFixture, At200TheScanLinesAreTwiceAsTall)
