@@ -37,7 +37,7 @@ open_editor() {
     shift 2
     "$app" "$@" >>"$WORK/app.log" 2>&1 &
     APP_PID=$!
-    PIDS+=($APP_PID)
+    PIDS+=("$APP_PID")
     wait_for 60 window_of "Nebrisk Tessit" || fail "no window titled 'Nebrisk Tessit'"
     sleep 2
     expect_editor "$width" "$height"
@@ -48,8 +48,9 @@ expect_editor() {
     wid=$(window_of "Nebrisk Tessit")
     eval "$(xdotool getwindowgeometry --shell "$wid")"
     local border=$(((WIDTH - width) / 2))
-    ((border == 0 || border == 1)) && ((HEIGHT > height)) ||
+    if ! ((border == 0 || border == 1)) || ! ((HEIGHT > height)); then
         fail "the window is ${WIDTH} x ${HEIGHT}: it does not hold a ${width} x ${height} editor"
+    fi
     ex=$((X + border))
     ey=$((Y + HEIGHT - border - height))
     ew=$width
