@@ -24,6 +24,7 @@ target_sources(NebriskTessit
         source/components/WaveformDisplay.cpp
         source/components/LevelMeter.cpp
         source/components/CRTOverlay.cpp
+        source/scale/EditorScale.cpp
 )
 
 # The drive loops convert floats to ints under a condition; without trapping maths the

@@ -45,6 +45,7 @@ add_executable(NebriskTests
     tests/EditorActionsTest.cpp
     tests/EditorAnimationTest.cpp
     tests/EditorLifetimeTest.cpp
+    tests/EditorScaleTest.cpp
     # saved state (the byte-exact fixture of a fresh processor's block lives in tests/data) and
     # the factory presets: every one round-trips, the build wrote what the processor saves,
     # broken files are refused
@@ -160,6 +161,12 @@ nebrisk_add_test(editor_gestures
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/editor_gestures.sh
             "$<TARGET_FILE:NebriskTessit_Standalone>" "${CMAKE_CURRENT_BINARY_DIR}/e2e-screenshots"
     LABELS e2e RUN_SERIAL STARTS_STANDALONE)
+
+# The editor at 150 and 200 % in the real window, the SCALE:// menu and the app's --scale.
+nebrisk_add_test(editor_scale
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/editor_scale.sh
+            "$<TARGET_FILE:NebriskTessit_Standalone>" "${CMAKE_CURRENT_BINARY_DIR}/e2e-screenshots"
+    LABELS e2e RUN_SERIAL STARTS_STANDALONE TIMEOUT 300)
 
 # The validation battery on the shipped bundles, loaded through JUCE's own hosting. HOME points
 # at an empty folder so that no installed copy of the LV2 shadows the one just built.

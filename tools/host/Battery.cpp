@@ -184,7 +184,10 @@ std::vector<CaseResult> runBattery (PluginAccess& access, const BatteryOptions& 
         addOnNewInstance ("the single program", programs);
 
         if (options.withEditor)
+        {
             addOnNewInstance ("editor opened and closed twice, then opened while audio runs", editorOpenClose);
+            addOnNewInstance ("editor under host scale factors, times the user's scale", editorHostScale);
+        }
     }
 
     for (auto rate : mainRates)
