@@ -22,6 +22,10 @@ extern "C"
     void* __libc_valloc (size_t);
     void* __libc_pvalloc (size_t);
     void __libc_free (void*);
+
+    // Where the linker put the program's own code.
+    extern const char __executable_start;
+    extern const char etext;
 }
 
 namespace nebrisk::rt
@@ -31,27 +35,55 @@ namespace
 thread_local bool inAudioCallback = false;
 thread_local bool recording = false;
 
-std::atomic<std::int64_t> mallocCount{0}, freeCount{0}, newCount{0}, deleteCount{0}, lockCount{0}, waitCount{0};
+std::atomic<std::int64_t> mallocCount{0}, freeCount{0}, newCount{0}, deleteCount{0}, lockCount{0}, waitCount{0},
+    callbackCount{0};
+std::atomic<bool> onlyLoadedCode{false};
 
 constexpr int maxFrames = 24;
-void* firstStack[maxFrames];
-std::atomic<int> firstStackDepth{0};
-std::atomic<bool> haveFirst{false};
+/** The call stack of the first counted call of one kind: allocations, or locks and waits. */
+struct FirstCall
+{
+    void* stack[maxFrames];
+    std::atomic<int> depth{0};
+    std::atomic<bool> taken{false};
 
-inline void count (std::atomic<std::int64_t>& counter) noexcept
+    void record() noexcept
+    {
+        if (!taken.exchange (true))
+        {
+            // backtrace may allocate on its first use: nothing it does is counted.
+            recording = true;
+            depth = backtrace (stack, maxFrames);
+            recording = false;
+        }
+    }
+
+    void reset() noexcept
+    {
+        taken = false;
+        depth = 0;
+    }
+};
+
+FirstCall firstAllocation, firstLockOrWait;
+
+bool inProgramCode (const void* address) noexcept
+{
+    const auto* a = static_cast<const char*> (address);
+    return a >= &__executable_start && a < &etext;
+}
+
+/** caller: the return address of the replaced function, which tells whose code made the call. */
+inline void count (std::atomic<std::int64_t>& counter, const void* caller) noexcept
 {
     if (!inAudioCallback || recording)
         return;
 
-    counter.fetch_add (1, std::memory_order_relaxed);
+    if (onlyLoadedCode.load (std::memory_order_relaxed) && inProgramCode (caller))
+        return;
 
-    if (!haveFirst.exchange (true))
-    {
-        // backtrace may allocate on its first use: nothing it does is counted.
-        recording = true;
-        firstStackDepth = backtrace (firstStack, maxFrames);
-        recording = false;
-    }
+    counter.fetch_add (1, std::memory_order_relaxed);
+    (&counter == &lockCount || &counter == &waitCount ? firstLockOrWait : firstAllocation).record();
 }
 
 template <typename Fn>
@@ -64,33 +96,48 @@ Fn realFunction (const char* name) noexcept
 void enterAudioCallback() noexcept
 {
     inAudioCallback = true;
+    callbackCount.fetch_add (1, std::memory_order_relaxed);
 }
 void exitAudioCallback() noexcept
 {
     inAudioCallback = false;
 }
 
+void countOnlyLoadedCode (bool only) noexcept
+{
+    onlyLoadedCode = only;
+}
+
 Counts counts() noexcept
 {
-    return {mallocCount.load(), freeCount.load(), newCount.load(),
-            deleteCount.load(), lockCount.load(), waitCount.load()};
+    return {mallocCount.load(), freeCount.load(), newCount.load(),     deleteCount.load(),
+            lockCount.load(),   waitCount.load(), callbackCount.load()};
 }
 
 void resetCounts() noexcept
 {
-    for (auto* c : {&mallocCount, &freeCount, &newCount, &deleteCount, &lockCount, &waitCount})
+    for (auto* c : {&mallocCount, &freeCount, &newCount, &deleteCount, &lockCount, &waitCount, &callbackCount})
         c->store (0);
 
-    haveFirst = false;
-    firstStackDepth = 0;
+    firstAllocation.reset();
+    firstLockOrWait.reset();
+}
+
+std::string describe (const Counts& c)
+{
+    return std::to_string (c.mallocs) + " malloc-family, " + std::to_string (c.frees) + " free, " +
+           std::to_string (c.news) + " operator new, " + std::to_string (c.deletes) + " operator delete, " +
+           std::to_string (c.locks) + " mutex locks, " + std::to_string (c.waits) + " waits";
 }
 
 void printFirstOffender()
 {
-    if (firstStackDepth.load() > 0)
+    const auto& first = firstAllocation.depth.load() > 0 ? firstAllocation : firstLockOrWait;
+
+    if (first.depth.load() > 0)
     {
         std::fflush (stdout);
-        backtrace_symbols_fd (firstStack, firstStackDepth.load(), 1);
+        backtrace_symbols_fd (first.stack, first.depth.load(), 1);
     }
 }
 
@@ -109,57 +156,57 @@ extern "C"
 {
     void* malloc (size_t size)
     {
-        count (nebrisk::rt::mallocCount);
+        count (nebrisk::rt::mallocCount, __builtin_return_address (0));
         return __libc_malloc (size);
     }
 
     void* calloc (size_t n, size_t size)
     {
-        count (nebrisk::rt::mallocCount);
+        count (nebrisk::rt::mallocCount, __builtin_return_address (0));
         return __libc_calloc (n, size);
     }
 
     void* realloc (void* p, size_t size)
     {
-        count (nebrisk::rt::mallocCount);
+        count (nebrisk::rt::mallocCount, __builtin_return_address (0));
         return __libc_realloc (p, size);
     }
 
     void* memalign (size_t alignment, size_t size)
     {
-        count (nebrisk::rt::mallocCount);
+        count (nebrisk::rt::mallocCount, __builtin_return_address (0));
         return __libc_memalign (alignment, size);
     }
 
     void* aligned_alloc (size_t alignment, size_t size)
     {
-        count (nebrisk::rt::mallocCount);
+        count (nebrisk::rt::mallocCount, __builtin_return_address (0));
         return __libc_memalign (alignment, size);
     }
 
     int posix_memalign (void** result, size_t alignment, size_t size)
     {
-        count (nebrisk::rt::mallocCount);
+        count (nebrisk::rt::mallocCount, __builtin_return_address (0));
         *result = __libc_memalign (alignment, size);
         return *result != nullptr || size == 0 ? 0 : 12; // ENOMEM
     }
 
     void* valloc (size_t size)
     {
-        count (nebrisk::rt::mallocCount);
+        count (nebrisk::rt::mallocCount, __builtin_return_address (0));
         return __libc_valloc (size);
     }
 
     void* pvalloc (size_t size)
     {
-        count (nebrisk::rt::mallocCount);
+        count (nebrisk::rt::mallocCount, __builtin_return_address (0));
         return __libc_pvalloc (size);
     }
 
     void free (void* p)
     {
         if (p != nullptr)
-            count (nebrisk::rt::freeCount);
+            count (nebrisk::rt::freeCount, __builtin_return_address (0));
 
         __libc_free (p);
     }
@@ -167,28 +214,28 @@ extern "C"
     int pthread_mutex_lock (pthread_mutex_t* m)
     {
         static const auto real = nebrisk::rt::realFunction<int (*) (pthread_mutex_t*)> ("pthread_mutex_lock");
-        count (nebrisk::rt::lockCount);
+        count (nebrisk::rt::lockCount, __builtin_return_address (0));
         return real (m);
     }
 
     int pthread_mutex_trylock (pthread_mutex_t* m)
     {
         static const auto real = nebrisk::rt::realFunction<int (*) (pthread_mutex_t*)> ("pthread_mutex_trylock");
-        count (nebrisk::rt::lockCount);
+        count (nebrisk::rt::lockCount, __builtin_return_address (0));
         return real (m);
     }
 
     int pthread_rwlock_rdlock (pthread_rwlock_t* l)
     {
         static const auto real = nebrisk::rt::realFunction<int (*) (pthread_rwlock_t*)> ("pthread_rwlock_rdlock");
-        count (nebrisk::rt::lockCount);
+        count (nebrisk::rt::lockCount, __builtin_return_address (0));
         return real (l);
     }
 
     int pthread_rwlock_wrlock (pthread_rwlock_t* l)
     {
         static const auto real = nebrisk::rt::realFunction<int (*) (pthread_rwlock_t*)> ("pthread_rwlock_wrlock");
-        count (nebrisk::rt::lockCount);
+        count (nebrisk::rt::lockCount, __builtin_return_address (0));
         return real (l);
     }
 
@@ -196,7 +243,7 @@ extern "C"
     {
         static const auto real =
             nebrisk::rt::realFunction<int (*) (pthread_cond_t*, pthread_mutex_t*)> ("pthread_cond_wait");
-        count (nebrisk::rt::waitCount);
+        count (nebrisk::rt::waitCount, __builtin_return_address (0));
         return real (c, m);
     }
 
@@ -205,28 +252,28 @@ extern "C"
         static const auto real =
             nebrisk::rt::realFunction<int (*) (pthread_cond_t*, pthread_mutex_t*, const timespec*)> (
                 "pthread_cond_timedwait");
-        count (nebrisk::rt::waitCount);
+        count (nebrisk::rt::waitCount, __builtin_return_address (0));
         return real (c, m, t);
     }
 
     int sem_wait (sem_t* s)
     {
         static const auto real = nebrisk::rt::realFunction<int (*) (sem_t*)> ("sem_wait");
-        count (nebrisk::rt::waitCount);
+        count (nebrisk::rt::waitCount, __builtin_return_address (0));
         return real (s);
     }
 
     int sem_timedwait (sem_t* s, const struct timespec* t)
     {
         static const auto real = nebrisk::rt::realFunction<int (*) (sem_t*, const timespec*)> ("sem_timedwait");
-        count (nebrisk::rt::waitCount);
+        count (nebrisk::rt::waitCount, __builtin_return_address (0));
         return real (s, t);
     }
 
     int nanosleep (const struct timespec* req, struct timespec* rem)
     {
         static const auto real = nebrisk::rt::realFunction<int (*) (const timespec*, timespec*)> ("nanosleep");
-        count (nebrisk::rt::waitCount);
+        count (nebrisk::rt::waitCount, __builtin_return_address (0));
         return real (req, rem);
     }
 
@@ -234,14 +281,14 @@ extern "C"
     {
         static const auto real =
             nebrisk::rt::realFunction<int (*) (clockid_t, int, const timespec*, timespec*)> ("clock_nanosleep");
-        count (nebrisk::rt::waitCount);
+        count (nebrisk::rt::waitCount, __builtin_return_address (0));
         return real (clock, flags, req, rem);
     }
 
     int usleep (useconds_t usec)
     {
         static const auto real = nebrisk::rt::realFunction<int (*) (useconds_t)> ("usleep");
-        count (nebrisk::rt::waitCount);
+        count (nebrisk::rt::waitCount, __builtin_return_address (0));
         return real (usec);
     }
 }
@@ -250,9 +297,9 @@ extern "C"
 // operator new and delete, counted apart from malloc so that each allocation counts once.
 namespace
 {
-void* countedNew (std::size_t size)
+void* countedNew (std::size_t size, const void* caller)
 {
-    count (nebrisk::rt::newCount);
+    count (nebrisk::rt::newCount, caller);
 
     if (auto* p = __libc_malloc (size == 0 ? 1 : size))
         return p;
@@ -260,9 +307,9 @@ void* countedNew (std::size_t size)
     throw std::bad_alloc();
 }
 
-void* countedAlignedNew (std::size_t size, std::align_val_t alignment)
+void* countedAlignedNew (std::size_t size, std::align_val_t alignment, const void* caller)
 {
-    count (nebrisk::rt::newCount);
+    count (nebrisk::rt::newCount, caller);
 
     if (auto* p = __libc_memalign (static_cast<std::size_t> (alignment), size == 0 ? 1 : size))
         return p;
@@ -270,10 +317,10 @@ void* countedAlignedNew (std::size_t size, std::align_val_t alignment)
     throw std::bad_alloc();
 }
 
-void countedDelete (void* p) noexcept
+void countedDelete (void* p, const void* caller) noexcept
 {
     if (p != nullptr)
-        count (nebrisk::rt::deleteCount);
+        count (nebrisk::rt::deleteCount, caller);
 
     __libc_free (p);
 }
@@ -281,60 +328,60 @@ void countedDelete (void* p) noexcept
 
 void* operator new (std::size_t size)
 {
-    return countedNew (size);
+    return countedNew (size, __builtin_return_address (0));
 }
 void* operator new[] (std::size_t size)
 {
-    return countedNew (size);
+    return countedNew (size, __builtin_return_address (0));
 }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    count (nebrisk::rt::newCount);
+    count (nebrisk::rt::newCount, __builtin_return_address (0));
     return __libc_malloc (size == 0 ? 1 : size);
 }
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
-    count (nebrisk::rt::newCount);
+    count (nebrisk::rt::newCount, __builtin_return_address (0));
     return __libc_malloc (size == 0 ? 1 : size);
 }
 void* operator new (std::size_t size, std::align_val_t a)
 {
-    return countedAlignedNew (size, a);
+    return countedAlignedNew (size, a, __builtin_return_address (0));
 }
 void* operator new[] (std::size_t size, std::align_val_t a)
 {
-    return countedAlignedNew (size, a);
+    return countedAlignedNew (size, a, __builtin_return_address (0));
 }
 
 void operator delete (void* p) noexcept
 {
-    countedDelete (p);
+    countedDelete (p, __builtin_return_address (0));
 }
 void operator delete[] (void* p) noexcept
 {
-    countedDelete (p);
+    countedDelete (p, __builtin_return_address (0));
 }
 void operator delete (void* p, std::size_t) noexcept
 {
-    countedDelete (p);
+    countedDelete (p, __builtin_return_address (0));
 }
 void operator delete[] (void* p, std::size_t) noexcept
 {
-    countedDelete (p);
+    countedDelete (p, __builtin_return_address (0));
 }
 void operator delete (void* p, std::align_val_t) noexcept
 {
-    countedDelete (p);
+    countedDelete (p, __builtin_return_address (0));
 }
 void operator delete[] (void* p, std::align_val_t) noexcept
 {
-    countedDelete (p);
+    countedDelete (p, __builtin_return_address (0));
 }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept
 {
-    countedDelete (p);
+    countedDelete (p, __builtin_return_address (0));
 }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
 {
-    countedDelete (p);
+    countedDelete (p, __builtin_return_address (0));
 }

@@ -94,6 +94,10 @@ struct BatteryOptions
     bool audioOnly = false;
     /** Prints each case's line as soon as it finishes. */
     std::function<void (const CaseResult&)> onResult;
+    /** Called before the first case and after each: what the audio thread did inside
+        processBlock since the last call that it must never do, empty when nothing. A case
+        with an answer fails with it. */
+    std::function<juce::String()> takeAudioThreadFaults;
 };
 
 /** Runs every case and returns the results in order. */
