@@ -135,6 +135,13 @@ nebrisk_add_test(install_deps
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/scripts/install_deps_test.sh
     LABELS unit)
 
+# The build-time JUCE patches land on Debian's JUCE as written, and refuse a JUCE whose patched
+# text has changed.
+get_target_property(NEBRISK_JUCE_MODULES juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
+nebrisk_add_test(juce_patches
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/scripts/juce_patches_test.sh "${NEBRISK_JUCE_MODULES}"
+    LABELS unit)
+
 # The scripts' state module against the fixture, the presets the build saved through the
 # processor with JUCE's base-64 text, and the built LV2's parameter list.
 nebrisk_add_test(script_state_codec

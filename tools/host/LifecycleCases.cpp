@@ -80,12 +80,13 @@ CaseResult programs (Check& check, Rig& rig)
     check.expect (p.getNumPrograms() == 1 || (p.getNumPrograms() == 0 && rig.access.formatName() == "VST3"),
                   juce::String (p.getNumPrograms()) + " programs");
     check.expect (p.getCurrentProgram() == 0, "current program " + juce::String (p.getCurrentProgram()));
-    check.expect (p.getProgramName (0).isEmpty(), "program name \"" + p.getProgramName (0) + "\"");
+    if (p.getNumPrograms() == 1)
+        check.expect (p.getProgramName (0) == "Default", "program name \"" + p.getProgramName (0) + "\"");
 
     p.setCurrentProgram (0);
     check.expect (p.getCurrentProgram() == 0, "program changed");
     check.expect (rig.access.getPluginState (p) == before, "selecting the program changed the state");
-    return check.done ("1 program, unnamed");
+    return check.done ("1 program, \"Default\"");
 }
 
 CaseResult editorOpenClose (Check& check, Rig& rig)
