@@ -198,6 +198,9 @@ if(TARGET nebrisk-audio-thread-guard)
     target_link_libraries(NebriskPlanted
         PRIVATE juce::juce_audio_processors
         PUBLIC juce::juce_recommended_config_flags juce::juce_recommended_warning_flags)
+    # Every VST3 compiles JUCE's patched client module (cmake/JucePatches.cmake), which needs the
+    # patched header before Debian's.
+    target_include_directories(NebriskPlanted_VST3 BEFORE PRIVATE "${NEBRISK_JUCE_PATCHED}")
 
     nebrisk_add_test(audio_thread_guard_sees_bundles
         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/planted/guard_sees_bundles.sh "$<TARGET_FILE:nebrisk-host>"

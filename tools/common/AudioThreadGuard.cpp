@@ -7,6 +7,7 @@
 #include <new>
 
 #include <dlfcn.h>
+#include <link.h>
 #include <execinfo.h>
 #include <pthread.h>
 #include <semaphore.h>
@@ -22,6 +23,8 @@ extern "C"
     void* __libc_valloc (size_t);
     void* __libc_pvalloc (size_t);
     void __libc_free (void*);
+
+    void* __tls_get_addr (void*);
 
     // Where the linker put the program's own code.
     extern const char __executable_start;
@@ -73,10 +76,60 @@ bool inProgramCode (const void* address) noexcept
     return a >= &__executable_start && a < &etext;
 }
 
+/** The executable code of the object that holds the given address. */
+struct CodeRange
+{
+    const char* begin = nullptr;
+    const char* end = nullptr;
+
+    bool contains (const void* address) const noexcept
+    {
+        const auto* a = static_cast<const char*> (address);
+        return a >= begin && a < end;
+    }
+
+    static CodeRange of (const void* address) noexcept
+    {
+        struct Search
+        {
+            const char* address;
+            CodeRange found;
+        } search{static_cast<const char*> (address), {}};
+
+        dl_iterate_phdr (
+            [] (dl_phdr_info* info, size_t, void* data)
+            {
+                auto& s = *static_cast<Search*> (data);
+
+                for (int i = 0; i < info->dlpi_phnum; ++i)
+                {
+                    const auto& segment = info->dlpi_phdr[i];
+                    const auto* begin = reinterpret_cast<const char*> (info->dlpi_addr + segment.p_vaddr);
+
+                    if (segment.p_type == PT_LOAD && (segment.p_flags & PF_X) != 0 && s.address >= begin &&
+                        s.address < begin + segment.p_memsz)
+                    {
+                        s.found = {begin, begin + segment.p_memsz};
+                        return 1;
+                    }
+                }
+
+                return 0;
+            },
+            &search);
+
+        return search.found;
+    }
+};
+
+// The dynamic loader allocates a loaded bundle's thread-local storage on a thread's first use of
+// it, once per thread: not the plug-in's doing, and not something it can avoid.
+const CodeRange dynamicLoader = CodeRange::of (reinterpret_cast<const void*> (&__tls_get_addr));
+
 /** caller: the return address of the replaced function, which tells whose code made the call. */
 inline void count (std::atomic<std::int64_t>& counter, const void* caller) noexcept
 {
-    if (!inAudioCallback || recording)
+    if (!inAudioCallback || recording || dynamicLoader.contains (caller))
         return;
 
     if (onlyLoadedCode.load (std::memory_order_relaxed) && inProgramCode (caller))
