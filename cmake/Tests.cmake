@@ -27,6 +27,7 @@ add_executable(NebriskTests
     tests/ParameterTest.cpp
     tests/SignalChainTest.cpp
     tests/StepClockTest.cpp
+    tests/StepTimingTest.cpp
     tests/Lv2PositionAdapterTest.cpp
     tests/HostAnnouncementTest.cpp
     tests/GlitchEffectsTest.cpp
@@ -240,10 +241,13 @@ nebrisk_add_test(lv2_metadata
 
 # Debian's Ardour 7, headless, hosts both bundles: discovery, a render bit-identical to
 # nebrisk-render's, the glitch steps on Ardour's grid at 120 and 90 BPM, state and controls after
-# reopening. `ctest -L ardour` runs it alone.
+# reopening, factory presets picked from Ardour's list, the LV2 controls' units. `ctest -L ardour`
+# runs it alone.
 nebrisk_add_test(ardour_e2e
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/ardour_e2e.sh
             "${NEBRISK_LV2_BUNDLE_DIR}" "${NEBRISK_VST3_BUNDLE}" "$<TARGET_FILE:nebrisk-render>"
+            "$<TARGET_PROPERTY:NebriskPresets,NEBRISK_LV2_BUNDLE>" "$<TARGET_PROPERTY:NebriskPresets,NEBRISK_VST3_DIR>"
+            "${NEBRISK_PRESETS_STATE}"
     LABELS e2e foreign-host ardour RUN_SERIAL TIMEOUT 600)
 
 # jalv on a JACK dummy server, with the JACK transport stopped and then rolling: the LV2's step

@@ -76,8 +76,9 @@ CaseResult programs (Check& check, Rig& rig)
     auto& p = *rig.processor;
     const auto before = rig.access.getPluginState (p);
 
-    // JUCE's VST3 wrapper publishes a program list only for two programs or more.
-    check.expect (p.getNumPrograms() == 1 || (p.getNumPrograms() == 0 && rig.access.formatName() == "VST3"),
+    // JUCE's VST3 wrapper publishes a program list only for two programs or more, and the LV2
+    // bundle lists the one program as no preset: hosted, both show none.
+    check.expect (p.getNumPrograms() == (rig.access.formatName() == "linked" ? 1 : 0),
                   juce::String (p.getNumPrograms()) + " programs");
     check.expect (p.getCurrentProgram() == 0, "current program " + juce::String (p.getCurrentProgram()));
     if (p.getNumPrograms() == 1)
@@ -86,7 +87,7 @@ CaseResult programs (Check& check, Rig& rig)
     p.setCurrentProgram (0);
     check.expect (p.getCurrentProgram() == 0, "program changed");
     check.expect (rig.access.getPluginState (p) == before, "selecting the program changed the state");
-    return check.done ("1 program, \"Default\"");
+    return check.done (p.getNumPrograms() == 1 ? "1 program, \"Default\"" : "no program listed");
 }
 
 CaseResult editorOpenClose (Check& check, Rig& rig)
