@@ -171,11 +171,15 @@ std::vector<CaseResult> runBattery (PluginAccess& access, const BatteryOptions& 
     {
         if (options.takeAudioThreadFaults)
         {
-            if (const auto faults = options.takeAudioThreadFaults(); faults.isNotEmpty())
+            if (const auto faults = options.takeAudioThreadFaults(); faults.isNotEmpty() && result.judgeAudioThread)
             {
                 result.passed = false;
                 result.skipped = false;
                 result.detail = "audio thread: " + faults + (result.detail.isEmpty() ? "" : "; " + result.detail);
+            }
+            else if (faults.isNotEmpty())
+            {
+                result.detail += "; audio thread, outside the format's contract: " + faults;
             }
         }
 
@@ -184,6 +188,7 @@ std::vector<CaseResult> runBattery (PluginAccess& access, const BatteryOptions& 
 
         results.push_back (std::move (result));
     };
+
     if (options.takeAudioThreadFaults)
         options.takeAudioThreadFaults();
 

@@ -79,6 +79,9 @@ struct CaseResult
     bool passed = true;
     /** Not run on this format, for the reason in the detail; counted neither way. */
     bool skipped = false;
+    /** False where the case sends what the format forbids: what the audio thread then does
+        (a wrapper growing its buffers) is reported, not failed. */
+    bool judgeAudioThread = true;
     juce::String detail;
 };
 
