@@ -72,12 +72,11 @@ gtest_discover_tests(NebriskTests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 if(NEBRISK_SANITIZE STREQUAL "")
     add_executable(NebriskRealtimeTests
         tests/helpers/TestMain.cpp
-        tests/helpers/AudioThreadGuard.cpp
         tests/RealtimeSafetyTest.cpp
         tools/host/LinkedAccess.cpp)
     target_include_directories(NebriskRealtimeTests PRIVATE tests)
     nebrisk_use_shared_code(NebriskRealtimeTests)
-    target_link_libraries(NebriskRealtimeTests PRIVATE GTest::gtest nebrisk::battery)
+    target_link_libraries(NebriskRealtimeTests PRIVATE GTest::gtest nebrisk::battery nebrisk::audio-thread-guard)
 endif()
 
 # Audio, editor, host-thread parameters, state save and restore and the editor's buttons all at
@@ -182,6 +181,40 @@ endforeach()
 
 if(TARGET NebriskRealtimeTests)
     nebrisk_add_test(realtime_safety COMMAND NebriskRealtimeTests LABELS unit TIMEOUT 600)
+endif()
+
+# The guard in nebrisk-host sees inside a loaded bundle: a plug-in built for this test allocates
+# in every block, and validate must fail its audio cases for that, as VST3 and as LV2.
+if(TARGET nebrisk-audio-thread-guard)
+    juce_add_plugin(NebriskPlanted
+        PRODUCT_NAME "NebriskPlanted"
+        PLUGIN_NAME "Nebrisk Planted Allocation"
+        COMPANY_NAME "Nebrisk"
+        FORMATS VST3 LV2
+        PLUGIN_MANUFACTURER_CODE Nbrk
+        PLUGIN_CODE Tpla
+        LV2URI "https://nebrisk.example/tests/planted-allocation"
+        COPY_PLUGIN_AFTER_BUILD FALSE)
+    target_sources(NebriskPlanted PRIVATE tests/planted/PlantedAllocation.cpp)
+    target_compile_definitions(NebriskPlanted
+        PUBLIC
+            JucePlugin_LV2URI="https://nebrisk.example/tests/planted-allocation"
+            JUCE_WEB_BROWSER=0
+            JUCE_USE_CURL=0
+            JUCE_DISPLAY_SPLASH_SCREEN=0
+            JUCE_VST3_CAN_REPLACE_VST2=0)
+    target_link_libraries(NebriskPlanted
+        PRIVATE juce::juce_audio_processors
+        PUBLIC juce::juce_recommended_config_flags juce::juce_recommended_warning_flags)
+    # Every VST3 compiles JUCE's patched client module (cmake/JucePatches.cmake), which needs the
+    # patched header before Debian's.
+    target_include_directories(NebriskPlanted_VST3 BEFORE PRIVATE "${NEBRISK_JUCE_PATCHED}")
+
+    nebrisk_add_test(audio_thread_guard_sees_bundles
+        COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/planted/guard_sees_bundles.sh "$<TARGET_FILE:nebrisk-host>"
+                "${CMAKE_CURRENT_BINARY_DIR}/NebriskPlanted_artefacts/$<CONFIG>/VST3/NebriskPlanted.vst3"
+                "${CMAKE_CURRENT_BINARY_DIR}/NebriskPlanted_artefacts/$<CONFIG>/LV2/NebriskPlanted.lv2"
+        LABELS e2e RUN_SERIAL TIMEOUT 300 ENVIRONMENT "HOME=${NEBRISK_HOST_TEST_HOME}")
 endif()
 nebrisk_add_test(concurrency_stress COMMAND NebriskStressTests --seconds 3 LABELS unit TIMEOUT 300)
 

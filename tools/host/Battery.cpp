@@ -169,11 +169,29 @@ std::vector<CaseResult> runBattery (PluginAccess& access, const BatteryOptions& 
     const auto seed = options.seed;
     auto add = [&] (CaseResult result)
     {
+        if (options.takeAudioThreadFaults)
+        {
+            if (const auto faults = options.takeAudioThreadFaults(); faults.isNotEmpty() && result.judgeAudioThread)
+            {
+                result.passed = false;
+                result.skipped = false;
+                result.detail = "audio thread: " + faults + (result.detail.isEmpty() ? "" : "; " + result.detail);
+            }
+            else if (faults.isNotEmpty())
+            {
+                result.detail += "; audio thread, outside the format's contract: " + faults;
+            }
+        }
+
         if (options.onResult)
             options.onResult (result);
 
         results.push_back (std::move (result));
     };
+
+    if (options.takeAudioThreadFaults)
+        options.takeAudioThreadFaults();
+
     auto addOnNewInstance = [&] (const juce::String& name, auto body, auto... args)
     { add (onNewInstance (name, access, seed, body, args...)); };
 
