@@ -11,6 +11,7 @@ target_sources(NebriskTessit
         source/state/StateGuards.cpp
         source/dsp/Distortion.cpp
         source/dsp/StepTimeline.cpp
+        source/dsp/Oversampler.cpp
         source/PluginEditor.cpp
         source/actions/ChaosReset.cpp)
 

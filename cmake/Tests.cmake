@@ -28,6 +28,7 @@ add_executable(NebriskTests
     tests/SignalChainTest.cpp
     tests/StepClockTest.cpp
     tests/StepTimingTest.cpp
+    tests/OversamplerTest.cpp
     tests/Lv2PositionAdapterTest.cpp
     tests/HostAnnouncementTest.cpp
     tests/GlitchEffectsTest.cpp
