@@ -15,12 +15,19 @@ AudioCallbackHooks audioCallbackHooks;
 
 void runBlock (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    if (audioCallbackHooks.enter != nullptr)
+    static const juce::AudioProcessor* lastProcessor = nullptr;
+    static int lastLength = 0;
+    const auto longer = &processor == lastProcessor && buffer.getNumSamples() > lastLength;
+    const auto counted = !(audioCallbackHooks.skipLongerBlocks && longer);
+    lastProcessor = &processor;
+    lastLength = buffer.getNumSamples();
+
+    if (counted && audioCallbackHooks.enter != nullptr)
         audioCallbackHooks.enter();
 
     processor.processBlock (buffer, midi);
 
-    if (audioCallbackHooks.exit != nullptr)
+    if (counted && audioCallbackHooks.exit != nullptr)
         audioCallbackHooks.exit();
 }
 

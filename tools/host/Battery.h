@@ -62,6 +62,10 @@ struct AudioCallbackHooks
 {
     void (*enter)() = nullptr;
     void (*exit)() = nullptr;
+    /** Leaves out a block longer than the one before it on the same instance: JUCE 7.0.5's LV2
+        wrapper resizes its buffer keeping the content there, which reallocates. Our own code is
+        held to no allocation in any block by the real-time safety test. */
+    bool skipLongerBlocks = false;
 };
 
 extern AudioCallbackHooks audioCallbackHooks;

@@ -117,7 +117,12 @@ int validate (const juce::StringArray& args)
     // block and a parameter's listener lock for each change they pass on. Our own code takes
     // none: the real-time safety test holds the directly linked processor to zero.
     nebrisk::rt::countOnlyLoadedCode (true);
-    nebrisk::host::audioCallbackHooks = {&nebrisk::rt::enterAudioCallback, &nebrisk::rt::exitAudioCallback};
+    nebrisk::host::audioCallbackHooks = {&nebrisk::rt::enterAudioCallback, &nebrisk::rt::exitAudioCallback,
+                                         access->boundsBlockLength()};
+
+    if (access->boundsBlockLength())
+        std::cout << "(a block longer than the one before is not counted: JUCE 7.0.5's LV2 wrapper reallocates "
+                     "its buffer there)\n";
     bool printedOffender = false;
     options.takeAudioThreadFaults = [&printedOffender]() -> juce::String
     {
