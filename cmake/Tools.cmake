@@ -28,6 +28,7 @@ add_executable(nebrisk-render
     tools/render/RenderOptions.cpp
     tools/render/PresetLibrary.cpp)
 nebrisk_use_shared_code(nebrisk-render)
+target_include_directories(nebrisk-render PRIVATE tools/common)
 
 add_executable(nebrisk-bench tools/bench/main.cpp)
 nebrisk_use_shared_code(nebrisk-bench)

@@ -1,3 +1,4 @@
+#include "FixedTempoPlayHead.h"
 #include "helpers/AudioHelpers.h"
 #include "helpers/ProcessorFixture.h"
 
@@ -12,23 +13,6 @@ namespace
 {
 constexpr double sampleRate = 44100.0;
 
-/** A host playing from quarter note 0 at a fixed tempo, as an offline render does. */
-struct PlayingHost : juce::AudioPlayHead
-{
-    double bpm = 120.0;
-    juce::int64 samplePosition = 0;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setBpm (bpm);
-        info.setTimeInSamples (samplePosition);
-        info.setPpqPosition ((double) samplePosition / sampleRate * bpm / 60.0);
-        return info;
-    }
-};
-
 /** Which clock a render runs on: the host's at `bpm`, or the own one (bpm 0). */
 struct Clock
 {
@@ -42,8 +26,9 @@ juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, int bloc
                                  const Pattern& pattern, float chaos)
 {
     auto processor = std::make_unique<RavokDistortionProcessor>();
-    PlayingHost host;
+    nebrisk::FixedTempoPlayHead host;
     host.bpm = clock.bpm;
+    host.sampleRate = sampleRate;
 
     if (clock.bpm > 0.0)
         processor->setPlayHead (&host);

@@ -1,5 +1,6 @@
 // nebrisk-render: renders an audio file through the processor offline.
 
+#include "FixedTempoPlayHead.h"
 #include "PluginProcessor.h"
 #include "PresetLibrary.h"
 #include "RenderOptions.h"
@@ -20,24 +21,6 @@ struct Failure
 {
     int status;
     juce::String message;
-};
-
-/** Plays from quarter note 0 at a fixed tempo, advanced block by block. */
-struct FixedTempoPlayHead : juce::AudioPlayHead
-{
-    double bpm = 120.0;
-    double sampleRate = 44100.0;
-    juce::int64 samplePosition = 0;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (bpm);
-        info.setIsPlaying (true);
-        info.setTimeInSamples (samplePosition);
-        info.setPpqPosition ((double) samplePosition / sampleRate * bpm / 60.0);
-        return info;
-    }
 };
 
 void applySetting (RavokDistortionProcessor& processor, const RenderOptions::Setting& setting)
@@ -268,7 +251,7 @@ int render (const RenderOptions& options)
 
     auto writer = createWriter (options.output, sampleRate, numChannels);
 
-    FixedTempoPlayHead playHead;
+    nebrisk::FixedTempoPlayHead playHead;
     playHead.sampleRate = sampleRate;
 
     if (options.bpm)
