@@ -67,7 +67,7 @@ void RavokDistortionProcessor::initGlitchEffect (int row)
 void RavokDistortionProcessor::runGlitchStage (juce::dsp::AudioBlock<float> block)
 {
     // Which rows have a block covering the current step (before the first step: step 0).
-    const bool on = glitchOnParam->load() > 0.5f && block.getNumChannels() >= 2;
+    const bool on = parameterValues.glitchOn() > 0.5f && block.getNumChannels() >= 2;
     const auto active = on ? pattern.rowsActiveAt (std::max (0, currentStep.load())) : 0;
     activeGlitches.store (active);
 
