@@ -338,7 +338,9 @@ TEST_P (HostileGlitchTest, EveryRowGivesOnlyFiniteSamplesAndRecovers)
 
         // With ordinary input the row plays on audibly once chaos is good again.
         if (std::abs (c.inputFirst) < 1.0f)
+        {
             EXPECT_GT (peakAfter, 0.01f) << "row " << row << ": silent after the hostile blocks";
+        }
     }
 }
 

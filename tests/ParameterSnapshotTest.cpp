@@ -130,10 +130,14 @@ TEST_P (SnapshotReading, EveryParameterReadsFiniteAndInRange)
             EXPECT_EQ (read, expected) << id << ", write " << w << " (" << value << ")";
 
             if (juce::String (id) == nebrisk::params::glitchOn)
+            {
                 EXPECT_EQ (reader.glitchOn(), expected) << id << ", write " << w;
+            }
 
             if (juce::String (id) == nebrisk::params::glitchChaos)
+            {
                 EXPECT_EQ (reader.glitchChaos(), expected) << id << ", write " << w;
+            }
 
             lastGood = expected;
         }
