@@ -252,7 +252,6 @@ CaseResult hostileParameterValues (PluginAccess& access, juce::int64 seed)
 
         auto* param = subject.parameters()[(size_t) index];
         const auto name = param->getName (64);
-        const auto normal = param->getValue();
 
         juce::AudioBuffer<float> input (subject.numChannels, blockSize), subjectOut, cleanOut;
         juce::Random noise (seed + index);
@@ -269,6 +268,10 @@ CaseResult hostileParameterValues (PluginAccess& access, juce::int64 seed)
 
         for (int b = 0; b < 10; ++b)
             runBoth();
+
+        // Read only now: an LV2 host learns the values a restored state set from the plug-in's
+        // messages while it runs.
+        const auto normal = param->getValue();
 
         for (const auto& h : hostile)
         {
