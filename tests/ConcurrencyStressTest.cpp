@@ -223,7 +223,7 @@ TEST (ConcurrencyStress, SavesDuringRestoresSeeTheWholeTree)
 
     std::cout << saves << " saves during " << restores.load() << " restores" << std::endl;
     EXPECT_GT (restores.load(), 0);
-    EXPECT_EQ (withoutExtra, 0) << "of " << saves << " saves, some copied a tree still being restored";
+    EXPECT_EQ (withoutExtra, 0) << withoutExtra << " of " << saves << " saves copied a tree still being restored";
 }
 
 int main (int argc, char** argv)

@@ -274,6 +274,10 @@ const HostileCase hostileCases[] = {
     {"ChaosMinusInfinity", -infinity, 0.5f, -0.25f},
     {"ConstantPlus1e38", 0.5f, 1.0e38f, 1.0e38f},
     {"ConstantMinus1e38", 0.5f, -1.0e38f, -1.0e38f},
+    // The drive stage stays finite at 2e38 while CRUSH's x * 2^bits overflows at any depth.
+    {"Constant2e38", 0.5f, 2.0e38f, 2.0e38f},
+    {"Constant3e38", 0.5f, 3.0e38f, 3.0e38f},
+    {"Alternating1e38", 0.5f, 1.0e38f, -1.0e38f},
     {"AlternatingFloatMax", 0.5f, std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()},
 };
 
@@ -306,8 +310,8 @@ TEST_P (HostileGlitchTest, EveryRowGivesOnlyFiniteSamplesAndRecovers)
         float peakAfter = 0.0f;
 
         // Two blocks of the hostile chaos (every row starts at step 0, inside them), then normal
-        // chaos to the end of the bar: 96 blocks of 512 at 120 BPM.
-        for (int b = 0; b < 96; ++b)
+        // chaos to the end of the bar: 188 blocks of 512 at 120 BPM.
+        for (int b = 0; b < 188; ++b)
         {
             const auto hostile = b < 2;
             chaos->setValueNotifyingHost (hostile ? c.chaos : normalChaos);
