@@ -8,6 +8,7 @@ target_sources(NebriskTessit
         source/glitch/GlitchPattern.cpp
         source/glitch/GlitchStage.cpp
         source/host/Lv2PositionAdapter.cpp
+        source/params/ParameterSnapshot.cpp
         source/state/StateGuards.cpp
         source/dsp/Distortion.cpp
         source/dsp/StepTimeline.cpp

@@ -25,6 +25,7 @@ add_executable(NebriskTests
     # the processor, its units and the tools' shared pieces
     tests/ProcessorShellTest.cpp
     tests/ParameterTest.cpp
+    tests/ParameterSnapshotTest.cpp
     tests/SignalChainTest.cpp
     tests/StepClockTest.cpp
     tests/StepTimingTest.cpp
@@ -218,6 +219,15 @@ if(TARGET nebrisk-audio-thread-guard)
         LABELS e2e RUN_SERIAL TIMEOUT 300 ENVIRONMENT "HOME=${NEBRISK_HOST_TEST_HOME}")
 endif()
 nebrisk_add_test(concurrency_stress COMMAND NebriskStressTests --seconds 3 LABELS unit TIMEOUT 300)
+
+# The sanitizer build proves its UndefinedBehaviorSanitizer stops at a finding (the suite's
+# overflow checks, the LV2 adapter's among them, rely on it), rather than printing and running on.
+if(NEBRISK_SANITIZE STREQUAL "address")
+    add_executable(nebrisk-ubsan-probe tests/sanitizers/ubsan_probe.cpp)
+    nebrisk_add_test(ubsan_stops_at_a_finding
+        COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/sanitizers/ubsan_stops.sh "$<TARGET_FILE:nebrisk-ubsan-probe>"
+        LABELS unit)
+endif()
 
 # A third-party host: Debian's jalv runs the LV2 on a JACK dummy server, fed and recorded by
 # nebrisk-jack-loop; the recording must equal nebrisk-render's output.

@@ -27,16 +27,6 @@ RavokDistortionProcessor::RavokDistortionProcessor()
     for (auto& row : glitchPattern)
         for (auto& cell : row)
             cell.store (0);
-
-    driveParam = parameters.getRawParameterValue (params::drive);
-    mixParam = parameters.getRawParameterValue (params::mix);
-    outputParam = parameters.getRawParameterValue (params::output);
-    modeParam = parameters.getRawParameterValue (params::mode);
-    cutoffParam = parameters.getRawParameterValue (params::filterCutoff);
-    resoParam = parameters.getRawParameterValue (params::filterReso);
-    filterTypeParam = parameters.getRawParameterValue (params::filterType);
-    glitchOnParam = parameters.getRawParameterValue (params::glitchOn);
-    chaosParam = parameters.getRawParameterValue (params::glitchChaos);
 }
 
 RavokDistortionProcessor::~RavokDistortionProcessor() = default;
@@ -134,9 +124,9 @@ void RavokDistortionProcessor::setRandomSeed (juce::int64 seed)
     glitchStage.setRandomSeed (seed);
 }
 
-float RavokDistortionProcessor::chaosAmount() const
+float RavokDistortionProcessor::chaosAmount()
 {
-    return chaosParam->load() / 100.0f;
+    return parameterValues.glitchChaos() / 100.0f;
 }
 
 //==============================================================================
@@ -220,14 +210,15 @@ void RavokDistortionProcessor::processChunk (juce::AudioBuffer<float>& buffer)
     const auto numChannels = buffer.getNumChannels();
     const auto numSamples = buffer.getNumSamples();
 
-    // One snapshot per block, no smoothing.
-    const auto drive = driveParam->load();
-    const auto mix = mixParam->load() / 100.0f;
-    const auto outputDb = outputParam->load();
-    const auto mode = (int) modeParam->load();
-    const auto cutoff = cutoffParam->load();
-    const auto reso = resoParam->load();
-    const auto filterType = (int) filterTypeParam->load();
+    // One snapshot per block, no smoothing; every value finite and in range.
+    const auto snapshot = parameterValues.read();
+    const auto drive = snapshot.drive;
+    const auto mix = snapshot.mix / 100.0f;
+    const auto outputDb = snapshot.output;
+    const auto mode = (int) snapshot.mode;
+    const auto cutoff = snapshot.filterCutoff;
+    const auto reso = snapshot.filterReso;
+    const auto filterType = (int) snapshot.filterType;
 
     const auto driveGain = juce::Decibels::decibelsToGain (drive * 0.6f);
     const auto outputGain = juce::Decibels::decibelsToGain (outputDb);

@@ -8,6 +8,7 @@
 #include "glitch/GlitchPattern.h"
 #include "glitch/GlitchStage.h"
 #include "host/Lv2PositionAdapter.h"
+#include "params/ParameterSnapshot.h"
 
 #include <array>
 #include <atomic>
@@ -116,16 +117,11 @@ private:
     nebrisk::glitch::GlitchStage glitchStage;
 
     //==============================================================================
-    // Raw-value pointers, looked up by ID once: the same atomics a lookup per read would give.
-    std::atomic<float>* driveParam = nullptr;
-    std::atomic<float>* mixParam = nullptr;
-    std::atomic<float>* outputParam = nullptr;
-    std::atomic<float>* modeParam = nullptr;
-    std::atomic<float>* cutoffParam = nullptr;
-    std::atomic<float>* resoParam = nullptr;
-    std::atomic<float>* filterTypeParam = nullptr;
-    std::atomic<float>* glitchOnParam = nullptr;
-    std::atomic<float>* chaosParam = nullptr;
+    // The parameters' raw values as the audio thread reads them: finite and in range.
+    nebrisk::params::SnapshotReader parameterValues{parameters};
+
+    /** Held by a save and by a restore: a restore completes the tree after handing it to JUCE. */
+    juce::CriticalSection stateLock;
 
     /** Holds the dry copy of a block; sized in prepareToPlay so the audio thread never allocates. */
     juce::AudioBuffer<float> dryBuffer;
@@ -136,7 +132,7 @@ private:
     void runGlitchStage (juce::dsp::AudioBlock<float> block);
     void startStepBeginningNow();
     void publishScope (const juce::AudioBuffer<float>& buffer);
-    float chaosAmount() const;
+    float chaosAmount();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RavokDistortionProcessor)
 };

@@ -41,7 +41,7 @@ void RavokDistortionProcessor::initGlitchEffect (int row)
 
 void RavokDistortionProcessor::runGlitchStage (juce::dsp::AudioBlock<float> block)
 {
-    const bool on = glitchOnParam->load() > 0.5f && block.getNumChannels() >= 2;
+    const bool on = parameterValues.glitchOn() > 0.5f && block.getNumChannels() >= 2;
     const auto chaos = chaosAmount();
     const auto numSamples = (int) block.getNumSamples();
     int done = 0;

@@ -41,12 +41,17 @@ void prepareParamValue (juce::ValueTree& element, const juce::RangedAudioParamet
 
 void RavokDistortionProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = parameters.copyState();
-
+    juce::ValueTree state;
     juce::ValueTree grid (glitchGridType);
 
-    for (int row = 0; row < numGlitchRows; ++row)
-        grid.setProperty (rowKey (row), pattern.rowText (row), nullptr);
+    {
+        // Never while a restore is still completing the live tree.
+        const juce::ScopedLock lock (stateLock);
+        state = parameters.copyState();
+
+        for (int row = 0; row < numGlitchRows; ++row)
+            grid.setProperty (rowKey (row), pattern.rowText (row), nullptr);
+    }
 
     for (int i = state.getNumChildren(); --i >= 0;)
         if (state.getChild (i).hasType (glitchGridType))
@@ -156,23 +161,24 @@ bool RavokDistortionProcessor::restoreState (const void* data, int sizeInBytes)
         }
     }
 
-    parameters.replaceState (restored);
+    // The set-aside children go back into the tree after it is live, outside JUCE's own lock: a
+    // save on another thread waits until the tree and the pattern are whole again, rather than
+    // copying the tree while its children grow.
+    {
+        const juce::ScopedLock lock (stateLock);
+        parameters.replaceState (restored);
 
-    for (auto it = setAside.rbegin(); it != setAside.rend(); ++it)
-        restored.addChild (it->second, it->first, nullptr);
+        for (auto it = setAside.rbegin(); it != setAside.rend(); ++it)
+            restored.addChild (it->second, it->first, nullptr);
+
+        if (const auto grid = restored.getChildWithName (glitchGridType); grid.isValid())
+            for (int row = 0; row < numGlitchRows; ++row)
+                pattern.setRowText (row, grid.getProperty (rowKey (row)).toString());
+    }
 
     // JUCE ignores setting a parameter to the value it holds, so neither the host nor the tree
     // hears of one the restore left unchanged: the host is told every value here, and the saved
     // block takes each element's value from its parameter when it is written.
     announceParameterValues();
-
-    const auto grid = restored.getChildWithName (glitchGridType);
-
-    if (!grid.isValid())
-        return true;
-
-    for (int row = 0; row < numGlitchRows; ++row)
-        pattern.setRowText (row, grid.getProperty (rowKey (row)).toString());
-
     return true;
 }

@@ -174,6 +174,58 @@ TEST (ConcurrencyStress, AudioEditorParametersStateAndButtonsAtOnce)
     EXPECT_EQ (audio.nonFinite.load(), 0);
 }
 
+// A restore hands the tree to JUCE, then puts back the children it set aside (ones that carry a
+// parameter's ID without being a parameter): a save on another thread meanwhile must neither walk
+// the children as they grow nor write a tree without them.
+TEST (ConcurrencyStress, SavesDuringRestoresSeeTheWholeTree)
+{
+    RavokDistortionProcessor processor;
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    auto* extra = new juce::XmlElement ("Extra");
+    extra->setAttribute ("id", "drive");
+    xml->insertChildElement (extra, 0);
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> restores{0};
+    std::thread restorer (
+        [&]
+        {
+            while (!stop)
+            {
+                processor.setStateInformation (block.getData(), (int) block.getSize());
+                ++restores;
+            }
+        });
+
+    int saves = 0, withoutExtra = 0;
+    const auto end = juce::Time::getMillisecondCounterHiRes() + stressSeconds * 1000.0 / 3.0;
+
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+    {
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        const auto savedXml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        withoutExtra += savedXml == nullptr || savedXml->getChildElement (0) == nullptr ||
+                                !savedXml->getChildElement (0)->hasTagName ("Extra")
+                            ? 1
+                            : 0;
+        ++saves;
+    }
+
+    stop = true;
+    restorer.join();
+
+    std::cout << saves << " saves during " << restores.load() << " restores" << std::endl;
+    EXPECT_GT (restores.load(), 0);
+    EXPECT_EQ (withoutExtra, 0) << withoutExtra << " of " << saves << " saves copied a tree still being restored";
+}
+
 int main (int argc, char** argv)
 {
     // --seconds N sets how long the threads run; the rest goes to GoogleTest.

@@ -3,6 +3,10 @@
 #include "helpers/ProcessorProbe.h"
 #include "helpers/TestPlayHead.h"
 
+#include <cmath>
+#include <limits>
+#include <ostream>
+
 namespace
 {
 constexpr int stutter = 0, tapeStop = 1, crush = 2, reverse = 3, gate = 4;
@@ -241,3 +245,108 @@ TEST_P (GlitchDrawTest, StartsDrawWithinTheChaosRanges)
 
 INSTANTIATE_TEST_SUITE_P (Glitch, GlitchDrawTest,
                           ::testing::Values (DrawCase{0.0f, 3839, 1969, 8.0f}, DrawCase{100.0f, 766, 625, 2.0f}));
+
+//==============================================================================
+// What a host may hand the glitch rows: a chaos amount that is not a number, and finite input at
+// the float limit. Each row on its own, over a whole bar, with the mix dry so the input reaches
+// the glitch stage as it came.
+namespace
+{
+struct HostileCase
+{
+    const char* name;
+    float chaos;      // as the wrapper hands it to setValueNotifyingHost (normalised)
+    float inputFirst; // the input alternates sample by sample between these two
+    float inputSecond;
+};
+
+std::ostream& operator<< (std::ostream& os, const HostileCase& c)
+{
+    return os << c.name;
+}
+
+constexpr auto notANumber = std::numeric_limits<float>::quiet_NaN();
+constexpr auto infinity = std::numeric_limits<float>::infinity();
+
+const HostileCase hostileCases[] = {
+    {"ChaosNaN", notANumber, 0.5f, -0.25f},
+    {"ChaosPlusInfinity", infinity, 0.5f, -0.25f},
+    {"ChaosMinusInfinity", -infinity, 0.5f, -0.25f},
+    {"ConstantPlus1e38", 0.5f, 1.0e38f, 1.0e38f},
+    {"ConstantMinus1e38", 0.5f, -1.0e38f, -1.0e38f},
+    // The drive stage stays finite at 2e38 while CRUSH's x * 2^bits overflows at any depth.
+    {"Constant2e38", 0.5f, 2.0e38f, 2.0e38f},
+    {"Constant3e38", 0.5f, 3.0e38f, 3.0e38f},
+    {"Alternating1e38", 0.5f, 1.0e38f, -1.0e38f},
+    {"AlternatingFloatMax", 0.5f, std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()},
+};
+
+struct HostileGlitchTest : ::testing::TestWithParam<HostileCase>
+{
+};
+} // namespace
+
+TEST_P (HostileGlitchTest, EveryRowGivesOnlyFiniteSamplesAndRecovers)
+{
+    const auto& c = GetParam();
+
+    for (int row = 0; row < 5; ++row)
+    {
+        auto processor = std::make_unique<RavokDistortionProcessor>();
+        processor->setRandomSeed (7);
+        processor->prepareToPlay (48000.0, 512);
+        setPlain (*processor, "mix", 0.0f);
+        setPlain (*processor, "glitchOn", 1.0f);
+        processor->glitchPattern[row][0].store (16);
+        auto* chaos = processor->parameters.getParameter ("glitchChaos");
+        const auto normalChaos = chaos->getValue();
+
+        TestPlayHead playHead;
+        playHead.playAt (0.0);
+        processor->setPlayHead (&playHead);
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        int nonFinite = 0, nonFiniteAfter = 0;
+        float peakAfter = 0.0f;
+
+        // Two blocks of the hostile chaos (every row starts at step 0, inside them), then normal
+        // chaos to the end of the bar: 188 blocks of 512 at 120 BPM.
+        for (int b = 0; b < 188; ++b)
+        {
+            const auto hostile = b < 2;
+            chaos->setValueNotifyingHost (hostile ? c.chaos : normalChaos);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    buffer.setSample (ch, i, i % 2 == 0 ? c.inputFirst : c.inputSecond);
+
+            processor->processBlock (buffer, midi);
+            playHead.info.setPpqPosition (*playHead.info.getPpqPosition() + 512.0 / 24000.0);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                {
+                    const auto finite = std::isfinite (buffer.getSample (ch, i));
+                    nonFinite += finite ? 0 : 1;
+
+                    if (b >= 4)
+                    {
+                        nonFiniteAfter += finite ? 0 : 1;
+                        peakAfter = std::max (peakAfter, finite ? std::abs (buffer.getSample (ch, i)) : 0.0f);
+                    }
+                }
+        }
+
+        EXPECT_EQ (nonFinite, 0) << "row " << row << ": non-finite samples";
+        EXPECT_EQ (nonFiniteAfter, 0) << "row " << row << ": non-finite samples after the hostile blocks";
+
+        // With ordinary input the row plays on audibly once chaos is good again.
+        if (std::abs (c.inputFirst) < 1.0f)
+        {
+            EXPECT_GT (peakAfter, 0.01f) << "row " << row << ": silent after the hostile blocks";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Glitch, HostileGlitchTest, ::testing::ValuesIn (hostileCases),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });

@@ -1,7 +1,11 @@
 #include "helpers/ProcessorFixture.h"
 #include "helpers/TestPlayHead.h"
+#include "dsp/StepClock.h"
 #include "host/Lv2PositionAdapter.h"
 
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -189,6 +193,169 @@ TEST (Lv2PositionAdapter, LongCarriedRunLandsExactlyOnTheHostsGrid)
     ASSERT_TRUE (position.getPpqPosition().hasValue());
     EXPECT_EQ (*position.getPpqPosition() * 4.0, 344.0);
 }
+
+//==============================================================================
+// Whole host message streams: four bars at 120 BPM, 48 kHz, 480-sample blocks (800 blocks, a
+// step every 12.5 blocks), as each host sends them while rolling from a given frame.
+namespace
+{
+using Stream = std::function<std::optional<Message> (int block, juce::int64 frame)>;
+
+constexpr int streamBlocks = 800;
+constexpr double samplesPerQuarter = rate * 60.0 / 120.0;
+
+/** The host's song position at a frame, in quarter notes. */
+double songPpq (juce::int64 frame)
+{
+    return (double) frame / samplesPerQuarter;
+}
+
+/** The frame of a block as a host counting in 64 bits would send it, wrapping past INT64_MAX. */
+juce::int64 frameOf (juce::int64 start, int block)
+{
+    return (juce::int64) ((juce::uint64) start + (juce::uint64) block * (juce::uint64) blockSize);
+}
+
+struct StreamCase
+{
+    const char* name;
+    juce::int64 startFrame;
+    Stream stream;
+};
+
+std::ostream& operator<< (std::ostream& os, const StreamCase& c)
+{
+    return os << c.name;
+}
+
+Message carlaAt (juce::int64 frame)
+{
+    // Carla: speed, frame, bar and the whole beat within it (bar-beat-tick beat minus one), tempo.
+    const auto quarters = songPpq (frame);
+    const auto bar = (juce::int64) std::floor (quarters / 4.0);
+    return Message{true, 120.0, frame, std::floor (quarters - 4.0 * (double) bar), bar};
+}
+
+const Stream ardour = [] (int, juce::int64 frame) {
+    return std::optional<Message> (Message{true, 120.0, frame, {}, (juce::int64) std::floor (songPpq (frame) / 4.0)});
+};
+const Stream jalv = [] (int block, juce::int64 frame)
+{ return block == 0 ? std::optional<Message> (rollingAt (frame, 120.0)) : std::nullopt; };
+const Stream carla = [] (int, juce::int64 frame) { return std::optional<Message> (carlaAt (frame)); };
+const Stream songBeatAndFrame = [] (int, juce::int64 frame) {
+    return std::optional<Message> (Message{true, 120.0, frame, songPpq (frame), {}});
+};
+
+const StreamCase exactStreams[] = {
+    {"Ardour", 0, ardour},
+    {"Jalv", 0, jalv},
+    {"Carla", 0, carla},
+    {"CarlaFromTheThirdBar", 192000, carla},
+    {"SongBeatWithFrame", 0, songBeatAndFrame},
+};
+
+struct HostStreams : ::testing::TestWithParam<StreamCase>
+{
+};
+} // namespace
+
+TEST_P (HostStreams, PlaceEveryBlockAtTheHostsSongPositionAndVisitEveryStepInOrder)
+{
+    const auto& c = GetParam();
+    nebrisk::host::Lv2PositionAdapter adapter;
+    adapter.reset (rate);
+    std::vector<int> steps;
+
+    for (int block = 0; block < streamBlocks; ++block)
+    {
+        const auto frame = frameOf (c.startFrame, block);
+        juce::Optional<juce::AudioPlayHead::PositionInfo> fromHost;
+
+        if (const auto message = c.stream (block, frame))
+            fromHost = toPosition (*message);
+
+        const auto position = adapter.next (fromHost, blockSize);
+        ASSERT_TRUE (position.getIsPlaying()) << "block " << block;
+        ASSERT_TRUE (position.getPpqPosition().hasValue()) << "block " << block;
+        ASSERT_NEAR (*position.getPpqPosition(), songPpq (frame), 1.0e-9) << "block " << block;
+
+        const auto step = nebrisk::stepclock::stepForPpq (*position.getPpqPosition());
+
+        if (steps.empty() || steps.back() != step)
+            steps.push_back (step);
+    }
+
+    const auto firstStep = nebrisk::stepclock::stepForPpq (songPpq (c.startFrame));
+    ASSERT_EQ (steps.size(), 64u) << "four bars are 64 steps";
+
+    for (size_t i = 0; i < steps.size(); ++i)
+        EXPECT_EQ (steps[i], (firstStep + (int) i) % 16) << "step change " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (Hosts, HostStreams, ::testing::ValuesIn (exactStreams),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+namespace
+{
+constexpr auto int64Max = std::numeric_limits<juce::int64>::max();
+constexpr auto int64Min = std::numeric_limits<juce::int64>::min();
+
+// Sample times at the ends of the 64-bit range, where a sum of frames overflows. Near 2^63 a
+// double holds a frame to 2048 samples, so a step (6000 samples) may start up to that late.
+const StreamCase extremeStreams[] = {
+    {"JalvOneMessageJustBelowInt64Max", int64Max - 100, jalv},
+    {"ArdourRunningThroughInt64Max", int64Max - 400 * (juce::int64) blockSize, ardour},
+    {"CarlaRunningThroughInt64Max", int64Max - 400 * (juce::int64) blockSize, carla},
+    {"JalvOneMessageAtInt64Min", int64Min, jalv},
+    {"ArdourPreRollThroughZero", -400 * (juce::int64) blockSize, ardour},
+    {"CarlaFromANegativeFrame", -400 * (juce::int64) blockSize, carla},
+};
+
+struct ExtremeHostStreams : ::testing::TestWithParam<StreamCase>
+{
+};
+} // namespace
+
+TEST_P (ExtremeHostStreams, KeepTheClockStepping)
+{
+    const auto& c = GetParam();
+    nebrisk::host::Lv2PositionAdapter adapter;
+    adapter.reset (rate);
+    int changes = 0, blocksOnStep = 0, longestStep = 0, lastStep = -1;
+
+    for (int block = 0; block < streamBlocks; ++block)
+    {
+        const auto frame = frameOf (c.startFrame, block);
+        juce::Optional<juce::AudioPlayHead::PositionInfo> fromHost;
+
+        if (const auto message = c.stream (block, frame))
+            fromHost = toPosition (*message);
+
+        const auto position = adapter.next (fromHost, blockSize);
+        ASSERT_TRUE (position.getIsPlaying()) << "block " << block;
+        ASSERT_TRUE (position.getPpqPosition().hasValue() && std::isfinite (*position.getPpqPosition()))
+            << "block " << block;
+
+        const auto step = nebrisk::stepclock::stepForPpq (*position.getPpqPosition());
+        ASSERT_TRUE (step >= 0 && step < 16) << "block " << block;
+
+        if (step != lastStep)
+        {
+            changes += lastStep >= 0 ? 1 : 0;
+            blocksOnStep = 0;
+            lastStep = step;
+        }
+
+        longestStep = std::max (longestStep, ++blocksOnStep);
+    }
+
+    // 6000 samples a step plus 2048 of rounding: at most 17 blocks on one step.
+    EXPECT_LE (longestStep, 17) << "the clock stalled";
+    EXPECT_GE (changes, 50) << "four bars should change step about 63 times";
+}
+
+INSTANTIATE_TEST_SUITE_P (Frames, ExtremeHostStreams, ::testing::ValuesIn (extremeStreams),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
 // The processor uses the adapter in the LV2 build only; every other wrapper and direct callers

@@ -1,5 +1,6 @@
 #include "GlitchStage.h"
 
+#include "dsp/NonFinite.h"
 #include "dsp/Rounding.h"
 
 #include <algorithm>
@@ -32,6 +33,13 @@ inline int previousSlot (int slot) noexcept
 {
     return slot == 0 ? GlitchStage::captureSize - 1 : slot - 1;
 }
+
+/** The chaos amount an effect can use: a NaN would make the tape's speed and the crush depth NaN
+    until the effect next starts, so anything not finite reads as none, and the rest is held to 0..1. */
+inline float usableChaos (float chaos) noexcept
+{
+    return std::isfinite (chaos) ? juce::jlimit (0.0f, 1.0f, chaos) : 0.0f;
+}
 } // namespace
 
 void GlitchStage::prepare (const juce::dsp::ProcessSpec& spec)
@@ -54,6 +62,8 @@ void GlitchStage::reset()
 
 void GlitchStage::start (int row, float chaos)
 {
+    chaos = usableChaos (chaos);
+
     switch (row)
     {
         case stutterRow:
@@ -127,8 +137,11 @@ void GlitchStage::process (const juce::dsp::ProcessContextReplacing<float>& cont
     if (context.isBypassed || activeRows == 0 || block.getNumChannels() < 2)
     {
         capture (block);
+        scrub (block);
         return;
     }
+
+    chaos = usableChaos (chaos);
 
     const auto numSamples = (int) block.getNumSamples();
     const bool stutterOn = (activeRows & (1 << stutterRow)) != 0;
@@ -212,5 +225,13 @@ void GlitchStage::process (const juce::dsp::ProcessContextReplacing<float>& cont
             }
         }
     }
+
+    scrub (block);
+}
+
+void GlitchStage::scrub (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
+        nonfinite::scrub (block.getChannelPointer (ch), (int) block.getNumSamples());
 }
 } // namespace nebrisk::glitch

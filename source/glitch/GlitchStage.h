@@ -32,12 +32,14 @@ public:
         except the tape stop's speed and the gate's phase. */
     void reset();
 
-    /** Starts an effect: draws its random lengths or depth from the chaos amount (0 to 1). */
+    /** Starts an effect: draws its random lengths or depth from the chaos amount (0 to 1; beyond
+        it is held to the nearest end, and a value that is not finite reads as 0). */
     void start (int row, float chaos);
 
     /** Captures the block and applies the rows in `activeRows` (bit r for row r). A bypassed
         context, or a block with fewer than two channels, is only captured; mono advances the
-        ring without writing it. */
+        ring without writing it. What leaves is finite whatever came in: CRUSH's x * 2^bits
+        overflows for samples near the float limit, and anything not finite leaves as silence. */
     void process (const juce::dsp::ProcessContextReplacing<float>&, int activeRows, float chaos) noexcept;
 
     void setRandomSeed (juce::int64 seed) { random.setSeed (seed); }
@@ -46,6 +48,7 @@ private:
     friend struct ::ProcessorProbe; // test access to the effects' running state
 
     void capture (const juce::dsp::AudioBlock<float>&) noexcept;
+    static void scrub (const juce::dsp::AudioBlock<float>&) noexcept;
 
     double sampleRate = 44100.0;
     juce::uint32 maximumBlockSize = 0;

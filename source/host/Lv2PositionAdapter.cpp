@@ -2,12 +2,37 @@
 #include "dsp/StepClock.h"
 
 #include <cmath>
+#include <limits>
 
 namespace nebrisk::host
 {
 namespace
 {
 constexpr double defaultBpm = 120.0;
+
+/** a + b, held at the int64 limits instead of overflowing: a host's sample time may start
+    anywhere, INT64_MAX included. */
+juce::int64 saturatingAdd (juce::int64 a, juce::int64 b) noexcept
+{
+    juce::int64 sum;
+
+    if (!__builtin_add_overflow (a, b, &sum))
+        return sum;
+
+    return b > 0 ? std::numeric_limits<juce::int64>::max() : std::numeric_limits<juce::int64>::min();
+}
+
+/** Carla sends time:beat as the whole beat within the bar (its bar-beat-tick beat minus one),
+    with the bar, the time signature and the sample time: a song position cannot be told apart
+    from that only in the song's first bar or two, where the sample time at the tempo puts it in
+    the same place unless the tempo has changed already. */
+bool isBeatWithinTheBar (const juce::AudioPlayHead::PositionInfo& message, double beat) noexcept
+{
+    const auto signature = message.getTimeSignature();
+
+    return message.getBarCount().hasValue() && signature.hasValue() && message.getTimeInSamples().hasValue() &&
+           beat >= 0.0 && beat < (double) signature->numerator && beat == std::floor (beat);
+}
 } // namespace
 
 void Lv2PositionAdapter::reset (double newSampleRate) noexcept
@@ -27,7 +52,9 @@ double Lv2PositionAdapter::tempoOrDefault() const noexcept
 
 double Lv2PositionAdapter::currentPpq() const noexcept
 {
-    return anchorPpq + (double) (anchorSamples + elapsed) * runTempo / (60.0 * sampleRate);
+    // Summed as doubles: exact, as the integer sum was, for any sample time below 2^53, and no
+    // overflow beyond.
+    return anchorPpq + ((double) anchorSamples + (double) elapsed) * runTempo / (60.0 * sampleRate);
 }
 
 void Lv2PositionAdapter::anchorAt (double ppq, juce::int64 samples) noexcept
@@ -54,10 +81,14 @@ void Lv2PositionAdapter::take (const PositionInfo& message) noexcept
     }
 
     const auto hostFrame = message.getTimeInSamples();
-    const auto beat = message.getPpqPosition();
+    auto beat = message.getPpqPosition();
+
+    if (beat.hasValue() && (!std::isfinite (*beat) || isBeatWithinTheBar (message, *beat)))
+        beat = juce::nullopt;
+
     const auto runsOn = rolling && hostFrame.hasValue() && frame.hasValue() && *hostFrame == *frame;
 
-    if (beat.hasValue() && std::isfinite (*beat))
+    if (beat.hasValue())
     {
         anchorAt (*beat, 0);
     }
@@ -98,10 +129,10 @@ Lv2PositionAdapter::PositionInfo Lv2PositionAdapter::next (const juce::Optional<
     position.setPpqPosition (currentPpq());
     position.setTimeInSamples (frame);
 
-    elapsed += numSamples;
+    elapsed = saturatingAdd (elapsed, numSamples);
 
     if (frame.hasValue())
-        frame = *frame + numSamples;
+        frame = saturatingAdd (*frame, numSamples);
 
     return position;
 }

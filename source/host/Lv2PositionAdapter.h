@@ -8,13 +8,17 @@
     time:Position message, and a quarter-note position only when that message held time:beat.
     LV2 hosts differ: Ardour sends a message every cycle while rolling (bar and beat-in-bar,
     never time:beat), jalv sends one only when the transport starts, stops, relocates or changes
-    tempo, and a host without a transport sends none. This keeps the last message and carries it
-    forward, so every block gets a position:
+    tempo, Carla sends one every cycle with time:beat as the whole beat within the bar (which
+    JUCE passes on as the quarter-note position), and a host without a transport sends none.
+    This keeps the last message and carries it forward, so every block gets a position:
 
-    - rolling: the quarter-note position is the host's time:beat when it sent one; otherwise, while
-      the host's sample time runs on from the last block, the carried position advanced at the
-      last tempo; after a start or relocate, the host's sample time at its tempo. Between messages
-      the position advances by the block's length at the last tempo.
+    - rolling: the quarter-note position is the host's time:beat when it sent a song position;
+      otherwise, while the host's sample time runs on from the last block, the carried position
+      advanced at the last tempo; after a start or relocate, the host's sample time at its tempo.
+      Between messages the position advances by the block's length at the last tempo. A whole
+      beat below one bar's worth, sent with the bar, the time signature and the sample time, is
+      read as Carla's beat within the bar and left aside.
+    - any sample time, INT64_MAX or negative included: the arithmetic saturates, never overflows.
     - before any message, and once the host says it stopped: a stopped position that carries the
       last tempo the host sent, so the clock counts on its own at that tempo.
 

@@ -3,6 +3,8 @@
 
 #include "params/ParameterIds.h"
 
+#include <cmath>
+#include <limits>
 #include <thread>
 
 namespace nebrisk::host
@@ -188,6 +190,183 @@ CaseResult recoveryFromPoison (PluginAccess& access, juce::int64 seed, const Poi
     }
 
     return check.done ("recovered in " + clean.joinIntoString (", "));
+}
+
+CaseResult hostileParameterValues (PluginAccess& access, juce::int64 seed)
+{
+    Check check ("parameters set to NaN, infinities, huge and negative values, then back");
+
+    // What a broken host or automation lane may send, in the order sent: the NaN first, while
+    // the parameter still holds its normal value.
+    struct Hostile
+    {
+        const char* name;
+        float value;
+    };
+
+    const auto inf = std::numeric_limits<float>::infinity();
+    const Hostile hostile[] = {{"NaN", std::numeric_limits<float>::quiet_NaN()},
+                               {"+inf", inf},
+                               {"-inf", -inf},
+                               {"1e30", 1.0e30f},
+                               {"-1e30", -1.0e30f},
+                               {"-1", -1.0f}};
+
+    // TAPE STOP starts again on every step and draws no random numbers, so two instances fed the
+    // same input play the same, and one step after the values return nothing of them is left.
+    Settings settings;
+    settings.params = {{params::glitchOn, 1.0f},
+                       {params::drive, 60.0f},
+                       {params::mix, 80.0f},
+                       {params::filterCutoff, 3000.0f},
+                       {params::glitchChaos, 30.0f}};
+    Pattern pattern{};
+    pattern[1].fill (1);
+    settings.pattern = pattern;
+
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    constexpr int stepSamples = 6000; // at the battery's 120 BPM
+    constexpr int blocksPerValue = 2;
+    constexpr int settleBlocks = (stepSamples + blockSize - 1) / blockSize + 1;
+    constexpr int comparedBlocks = 12;
+    // The two outputs may differ by float rounding in the filter's decaying memory, no more.
+    constexpr double maxDifference = 1.0e-6; // in energy, relative to the clean instance's
+
+    const auto numParams = [&]
+    {
+        Rig probe (access, seed);
+        return probe.ok() ? (int) probe.parameters().size() : 0;
+    }();
+
+    if (!check.expect (numParams > 0, "no instance or no parameters"))
+        return check.done();
+
+    for (int index = 0; index < numParams; ++index)
+    {
+        Rig subject (access, seed), clean (access, seed);
+
+        if (!check.expect (subject.ok() && clean.ok(), "no instance"))
+            return check.done();
+
+        check.expect (subject.apply (settings) && clean.apply (settings), "settings not applied");
+        subject.prepare (rate, blockSize);
+        clean.prepare (rate, blockSize);
+
+        auto* param = subject.parameters()[(size_t) index];
+        const auto name = param->getName (64);
+
+        juce::AudioBuffer<float> input (subject.numChannels, blockSize), subjectOut, cleanOut;
+        juce::Random noise (seed + index);
+        SampleFaults faults, ignored;
+
+        auto runBoth = [&]
+        {
+            nebrisk::fillNoise (input, noise, 0.5f);
+            subjectOut.makeCopyOf (input);
+            cleanOut.makeCopyOf (input);
+            subject.process (subjectOut, faults);
+            clean.process (cleanOut, ignored);
+        };
+
+        for (int b = 0; b < 10; ++b)
+            runBoth();
+
+        // Read only now: an LV2 host learns the values a restored state set from the plug-in's
+        // messages while it runs.
+        const auto normal = param->getValue();
+
+        for (const auto& h : hostile)
+        {
+            param->setValue (h.value);
+
+            for (int b = 0; b < blocksPerValue; ++b)
+                runBoth();
+        }
+
+        param->setValue (normal);
+
+        for (int b = 0; b < settleBlocks; ++b)
+            runBoth();
+
+        double differenceEnergy = 0.0, cleanEnergy = 0.0;
+
+        for (int b = 0; b < comparedBlocks; ++b)
+        {
+            runBoth();
+
+            for (int ch = 0; ch < std::min (2, subject.numChannels); ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const auto d = (double) subjectOut.getSample (ch, i) - (double) cleanOut.getSample (ch, i);
+                    differenceEnergy += d * d;
+                    cleanEnergy += (double) cleanOut.getSample (ch, i) * (double) cleanOut.getSample (ch, i);
+                }
+        }
+
+        check.faultsFree (faults, name);
+        check.expect (cleanEnergy > 0.0 && differenceEnergy <= maxDifference * cleanEnergy,
+                      name +
+                          ": one step after the values returned, the output still differs from a clean "
+                          "instance's by " +
+                          juce::String (10.0 * std::log10 (differenceEnergy / cleanEnergy + 1.0e-30), 1) + " dB");
+    }
+
+    return check.done (juce::String (numParams) + " parameters, each through " + juce::String (std::size (hostile)) +
+                       " values and back");
+}
+
+CaseResult hugeInputEveryRow (Check& check, Rig& rig)
+{
+    // Finite input a float can barely hold: the drive overflows on the wet path, and CRUSH's
+    // x * 2^bits on the dry one (mix 0).
+    struct Input
+    {
+        const char* name;
+        float first, second; // alternating sample by sample
+    };
+
+    const auto top = std::numeric_limits<float>::max();
+    const Input inputs[] = {{"constant 1e38", 1.0e38f, 1.0e38f},
+                            {"constant -1e38", -1.0e38f, -1.0e38f},
+                            {"alternating +-1e38", 1.0e38f, -1.0e38f},
+                            {"alternating +-FLT_MAX", top, -top}};
+    constexpr int blockSize = 512;
+    juce::StringArray faulty;
+
+    for (int row = 0; row < patternRows; ++row)
+    {
+        for (const auto mix : {0.0f, 50.0f, 100.0f})
+        {
+            Settings settings;
+            settings.params = {{params::glitchOn, 1.0f}, {params::mix, mix}};
+            settings.pattern = wholeRowPattern ({row});
+            check.expect (rig.apply (settings), "settings not applied");
+            rig.prepare (48000.0, blockSize);
+
+            for (const auto& in : inputs)
+            {
+                SampleFaults faults;
+                juce::AudioBuffer<float> buffer (rig.numChannels, blockSize);
+
+                for (int b = 0; b < 20; ++b)
+                {
+                    for (int ch = 0; ch < rig.numChannels; ++ch)
+                        for (int i = 0; i < blockSize; ++i)
+                            buffer.setSample (ch, i, i % 2 == 0 ? in.first : in.second);
+
+                    rig.process (buffer, faults);
+                }
+
+                if (faults.nans + faults.infs > 0)
+                    faulty.add ("row " + juce::String (row) + ", mix " + juce::String (mix) + ", " + in.name + ": " +
+                                faults.describe());
+            }
+        }
+    }
+
+    check.expect (faulty.isEmpty(), faulty.joinIntoString ("; "));
+    return check.done ("each row, mix 0, 50 and 100, four inputs");
 }
 
 CaseResult automationSubBlocks (Check& check, Rig& rig)

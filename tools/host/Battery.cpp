@@ -235,6 +235,9 @@ std::vector<CaseResult> runBattery (PluginAccess& access, const BatteryOptions& 
                                Poison{"one sample of 3e38", 3.0e38f, false}})
         add (recoveryFromPoison (access, seed, poison));
 
+    add (hostileParameterValues (access, seed));
+    addOnNewInstance ("input at the float limit with each glitch row, dry, half and wet", hugeInputEveryRow);
+
     addOnNewInstance ("automation: 32-sample sub-blocks with random parameter changes", automationSubBlocks);
     addOnNewInstance ("parameter thread safety: message thread and audio thread setting at once", parameterThreadSafety,
                       seed);

@@ -36,6 +36,14 @@ struct Poison
 };
 
 CaseResult recoveryFromPoison (PluginAccess&, juce::int64 seed, const Poison&);
+
+/** Each parameter set to NaN, +-infinity, huge and negative values by the host for a few blocks,
+    then back: every sample finite, and one step later the same output as an untouched instance. */
+CaseResult hostileParameterValues (PluginAccess&, juce::int64 seed);
+
+/** Finite input at the float limit (constant and alternating) with each glitch row active, the
+    mix dry, half and wet: every sample finite. */
+CaseResult hugeInputEveryRow (Check&, Rig&);
 CaseResult automationSubBlocks (Check&, Rig&);
 CaseResult parameterThreadSafety (Check&, Rig&, juce::int64 seed);
 CaseResult transportJumps (Check&, Rig&);
