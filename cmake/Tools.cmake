@@ -57,8 +57,7 @@ target_compile_definitions(nebrisk-host
         JUCE_USE_FLAC=0
         JUCE_USE_OGGVORBIS=0
         JUCE_MODAL_LOOPS_PERMITTED=1
-        JUCE_DISPLAY_SPLASH_SCREEN=0
-        NEBRISK_HOST_REFERENCE="$<TARGET_FILE:nebrisk-host-reference>")
+        JUCE_DISPLAY_SPLASH_SCREEN=0)
 target_link_libraries(nebrisk-host
     PRIVATE
         nebrisk::battery
@@ -66,6 +65,10 @@ target_link_libraries(nebrisk-host
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 add_dependencies(nebrisk-host nebrisk-host-reference)
+# The build writes the reference renderer beside nebrisk-host, where it looks when no installed
+# copy is found (it compiles in no path of this tree).
+get_target_property(nebrisk_host_dir nebrisk-host RUNTIME_OUTPUT_DIRECTORY)
+set_target_properties(nebrisk-host-reference PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${nebrisk_host_dir}")
 
 # --version prints the project's version (help2man reads it for the manual pages).
 foreach(tool nebrisk-render nebrisk-bench nebrisk-host)
