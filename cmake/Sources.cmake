@@ -10,6 +10,7 @@ target_sources(NebriskTessit
         source/host/Lv2PositionAdapter.cpp
         source/state/StateGuards.cpp
         source/dsp/Distortion.cpp
+        source/dsp/StepTimeline.cpp
         source/PluginEditor.cpp
         source/actions/ChaosReset.cpp)
 

@@ -27,6 +27,7 @@ add_executable(NebriskTests
     tests/ParameterTest.cpp
     tests/SignalChainTest.cpp
     tests/StepClockTest.cpp
+    tests/StepTimingTest.cpp
     tests/Lv2PositionAdapterTest.cpp
     tests/HostAnnouncementTest.cpp
     tests/GlitchEffectsTest.cpp

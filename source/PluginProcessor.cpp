@@ -3,6 +3,7 @@
 #include "dsp/BlockOps.h"
 #include "dsp/Distortion.h"
 #include "dsp/NonFinite.h"
+#include "dsp/StepClock.h"
 #include "params/ParameterIds.h"
 
 #include <algorithm>
@@ -150,12 +151,10 @@ void RavokDistortionProcessor::prepareToPlay (double sampleRate, int samplesPerB
     filterL.prepare (spec);
     filterR.prepare (spec);
     glitchStage.prepare (spec);
-    stepSampleCounter = 0.0;
-    stepIndex = -1;
-
     currentBpm = 120.0;
     lv2Position.reset (sampleRate);
     samplesPerStep = sampleRate * 60.0 / 480.0;
+    stepTimeline.reset (nebrisk::stepclock::safeSamplesPerStep (sampleRate, currentBpm));
 
     dryBuffer.setSize (2, preparedSize);
     preparedBlockSize = preparedSize;
@@ -199,19 +198,23 @@ void RavokDistortionProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     for (int ch = 0; ch < numChannels; ++ch)
         nebrisk::nonfinite::scrub (buffer.getWritePointer (ch), numSamples);
 
+    if (position)
+        updateStepPosition (*position, numSamples);
+    else
+        stepTimeline.hold();
+
     int start = 0;
 
     do
     {
         const auto length = std::min (preparedBlockSize, numSamples - start);
         juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), numChannels, start, length);
-        processChunk (piece, position ? &*position : nullptr);
+        processChunk (piece);
         start += length;
     } while (start < numSamples);
 }
 
-void RavokDistortionProcessor::processChunk (juce::AudioBuffer<float>& buffer,
-                                             const juce::AudioPlayHead::PositionInfo* position)
+void RavokDistortionProcessor::processChunk (juce::AudioBuffer<float>& buffer)
 {
     const auto numChannels = buffer.getNumChannels();
     const auto numSamples = buffer.getNumSamples();
@@ -228,9 +231,6 @@ void RavokDistortionProcessor::processChunk (juce::AudioBuffer<float>& buffer,
     const auto driveGain = juce::Decibels::decibelsToGain (drive * 0.6f);
     const auto outputGain = juce::Decibels::decibelsToGain (outputDb);
     const auto crushLevels = nebrisk::distortion::crushLevelsForDrive (drive);
-
-    if (position != nullptr)
-        updateStepPosition (*position, numSamples);
 
     dryBuffer.setSize (numChannels, numSamples, false, false, true);
 

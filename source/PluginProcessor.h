@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/Oversampler.h"
+#include "dsp/StepTimeline.h"
 #include "glitch/GlitchPattern.h"
 #include "glitch/GlitchStage.h"
 #include "host/Lv2PositionAdapter.h"
@@ -62,7 +63,9 @@ public:
     //==============================================================================
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
-    /** Advances the step clock for one block and starts the effects of a new step. */
+    /** Tells the step clock what the coming block of numSamples follows: the host's tempo and
+        position, or its own count. The steps themselves begin, and start their effects, on
+        their own samples while the glitch stage runs through the block. */
     void updateStepPosition (const juce::AudioPlayHead::PositionInfo& position, int numSamples);
 
     /** Starts the effect of one row: draws its random lengths or depth from the chaos amount. */
@@ -102,10 +105,10 @@ private:
     juce::dsp::StateVariableTPTFilter<float> filterR;
 
     double currentSampleRate = 44100.0;
-    double stepSampleCounter = 0.0;
     double samplesPerStep = 0.0;
-    int stepIndex = -1;
     double currentBpm = 120.0;
+    // Where each step begins inside a block; owns the step index and the own clock's count.
+    nebrisk::stepclock::StepTimeline stepTimeline;
 
     // The LV2 build only: carries the host's last time:Position message across blocks.
     nebrisk::host::Lv2PositionAdapter lv2Position;
@@ -128,9 +131,10 @@ private:
     juce::AudioBuffer<float> dryBuffer;
     int preparedBlockSize = 0;
 
-    void processChunk (juce::AudioBuffer<float>& buffer, const juce::AudioPlayHead::PositionInfo* position);
+    void processChunk (juce::AudioBuffer<float>& buffer);
     void recoverFromOverflow (juce::AudioBuffer<float>& buffer);
     void runGlitchStage (juce::dsp::AudioBlock<float> block);
+    void startStepBeginningNow();
     void publishScope (const juce::AudioBuffer<float>& buffer);
     float chaosAmount() const;
 

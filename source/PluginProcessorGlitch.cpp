@@ -4,55 +4,30 @@
 #include <algorithm>
 #include <cmath>
 
-// The step clock and the glitch sequencer's wiring: which step plays, which effects start
+// The step clock and the glitch sequencer's wiring: where each step begins, which effects start
 // and which are active; the effects themselves are the glitch stage's.
-namespace
-{
-/** Non-negative remainder for step arithmetic. */
-inline int wrapStep (int step) noexcept
-{
-    const auto r = step % RavokDistortionProcessor::numSteps;
-    return r < 0 ? r + RavokDistortionProcessor::numSteps : r;
-}
-} // namespace
-
-void RavokDistortionProcessor::updateStepPosition (const juce::AudioPlayHead::PositionInfo& position, int numSamples)
+void RavokDistortionProcessor::updateStepPosition (const juce::AudioPlayHead::PositionInfo& position, int)
 {
     if (const auto bpm = position.getBpm();
         bpm.hasValue() && nebrisk::stepclock::isUsableTempo (currentSampleRate, *bpm))
         currentBpm = *bpm;
 
     samplesPerStep = nebrisk::stepclock::safeSamplesPerStep (currentSampleRate, currentBpm);
+    stepTimeline.setSamplesPerStep (samplesPerStep);
 
-    const auto ppq = position.getPpqPosition();
-
-    if (position.getIsPlaying() && ppq.hasValue() && std::isfinite (*ppq))
-    {
-        const auto step = nebrisk::stepclock::stepForPpq (*ppq);
-        currentStep.store (step);
-
-        if (step == stepIndex)
-            return;
-
-        stepIndex = step;
-    }
+    // The host's position when it plays and gives one; otherwise the own clock counts on.
+    if (const auto ppq = position.getPpqPosition(); position.getIsPlaying() && ppq.hasValue() && std::isfinite (*ppq))
+        stepTimeline.followHost (*ppq, position.getTimeInSamples());
     else
-    {
-        stepSampleCounter += numSamples;
+        stepTimeline.runFreely();
+}
 
-        if (stepSampleCounter < samplesPerStep)
-            return;
+void RavokDistortionProcessor::startStepBeginningNow()
+{
+    const auto step = stepTimeline.enterStep();
+    currentStep.store (step);
 
-        // Advance by every whole step elapsed, so blocks longer than a step keep time.
-        const auto stepsElapsed = std::floor (stepSampleCounter / samplesPerStep);
-        stepSampleCounter -= stepsElapsed * samplesPerStep;
-
-        const auto advance = (int) std::fmod (stepsElapsed, (double) numSteps);
-        stepIndex = wrapStep (stepIndex + advance);
-        currentStep.store (stepIndex);
-    }
-
-    const auto starting = pattern.rowsStartingAt (stepIndex);
+    const auto starting = pattern.rowsStartingAt (step);
 
     for (int row = 0; row < numGlitchRows; ++row)
         if ((starting & (1 << row)) != 0)
@@ -66,12 +41,29 @@ void RavokDistortionProcessor::initGlitchEffect (int row)
 
 void RavokDistortionProcessor::runGlitchStage (juce::dsp::AudioBlock<float> block)
 {
-    // Which rows have a block covering the current step (before the first step: step 0).
     const bool on = glitchOnParam->load() > 0.5f && block.getNumChannels() >= 2;
-    const auto active = on ? pattern.rowsActiveAt (std::max (0, currentStep.load())) : 0;
-    activeGlitches.store (active);
+    const auto chaos = chaosAmount();
+    const auto numSamples = (int) block.getNumSamples();
+    int done = 0;
 
-    juce::dsp::ProcessContextReplacing<float> context (block);
-    context.isBypassed = !on;
-    glitchStage.process (context, active, chaosAmount());
+    // In pieces split where steps begin, so each step's effects start on its own sample.
+    do
+    {
+        while (stepTimeline.stepBeginsNow())
+            startStepBeginningNow();
+
+        const auto length = stepTimeline.samplesToNextStep (numSamples - done);
+
+        // Which rows have a block covering the current step (before the first step: step 0).
+        const auto active = on ? pattern.rowsActiveAt (std::max (0, currentStep.load())) : 0;
+        activeGlitches.store (active);
+
+        auto piece = block.getSubBlock ((size_t) done, (size_t) length);
+        juce::dsp::ProcessContextReplacing<float> context (piece);
+        context.isBypassed = !on;
+        glitchStage.process (context, active, chaos);
+
+        stepTimeline.advance (length);
+        done += length;
+    } while (done < numSamples);
 }

@@ -1,11 +1,15 @@
 #include "dsp/StepClock.h"
+#include "dsp/StepTimeline.h"
 #include "helpers/AudioHelpers.h"
 #include "helpers/ProcessorFixture.h"
 #include "helpers/ProcessorProbe.h"
 #include "helpers/TestPlayHead.h"
 
 #include <cmath>
+#include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 #include <string>
 
 namespace
@@ -146,7 +150,8 @@ TEST_P (HostStepTest, FollowsTheHostPosition)
     processor->setPlayHead (&playHead);
     playHead.playAt (c.ppq);
 
-    juce::AudioBuffer<float> buffer (2, 256);
+    // A block short enough to end in the step it starts in.
+    juce::AudioBuffer<float> buffer (2, 16);
     buffer.clear();
     juce::MidiBuffer midi;
     processor->processBlock (buffer, midi);
@@ -191,8 +196,7 @@ TEST_F (StepClockFixture, HostJumpStartsOnlyTheStepReached)
     EXPECT_EQ (probe().reverseReadPos(), 256 - 1) << "REVERSE starts at the slot last written";
 }
 
-// Blocks longer than a step: the clock advances by every whole step elapsed, so the sequence
-// keeps the tempo, and only the step reached starts its effects.
+// Blocks longer than a step: every step begins on its own sample, so the sequence keeps the tempo.
 TEST_F (StepClockFixture, LongBlocksKeepTime)
 {
     prepare (44100.0, 4096);
@@ -212,24 +216,24 @@ TEST_F (StepClockFixture, LongBlocksKeepTime)
     }
 }
 
-TEST_F (StepClockFixture, LongBlockSkippingAStepDoesNotStartIt)
+// A block that spans several steps starts each one on its own sample.
+TEST_F (StepClockFixture, LongBlockStartsEveryStepOnItsSample)
 {
     prepare (44100.0, 4096);
     processor->setPlayHead (&playHead);
-    playHead.stoppedWithTempo (300.0);
-    processor->glitchPattern[0][0].store (1); // STUTTER at step 0, reached by the first block
-    processor->glitchPattern[3][1].store (1); // REVERSE at step 1, skipped by the second block
-    processor->glitchPattern[2][2].store (1); // CRUSH at step 2, reached by the second block
+    playHead.stoppedWithTempo (300.0);        // a step of 2205 samples: steps begin at 2205, 4410, 6615
+    processor->glitchPattern[0][0].store (1); // STUTTER at step 0, in the first block
+    processor->glitchPattern[3][1].store (1); // REVERSE at step 1 and CRUSH at step 2, both inside
+    processor->glitchPattern[2][2].store (1); // the second block
 
     runBlocks (1, 4096);
     ASSERT_EQ (processor->currentStep.load(), 0);
-    const auto reverseBefore = probe().reverseReadPos();
     const auto crushBefore = probe().crushBits();
 
     runBlocks (1, 4096);
     ASSERT_EQ (processor->currentStep.load(), 2);
-    EXPECT_EQ (probe().reverseReadPos(), reverseBefore);
-    EXPECT_NE (probe().crushBits(), crushBefore);
+    EXPECT_EQ (probe().reverseReadPos(), 4410 - 1) << "REVERSE starts at the slot written just before sample 4410";
+    EXPECT_NE (probe().crushBits(), crushBefore) << "CRUSH at step 2 starts too";
 }
 
 TEST_F (StepClockFixture, PrepareResetsTheClockButNotThePublishedStep)
@@ -243,4 +247,110 @@ TEST_F (StepClockFixture, PrepareResetsTheClockButNotThePublishedStep)
     EXPECT_EQ (probe().stepIndex(), -1);
     EXPECT_DOUBLE_EQ (probe().stepSampleCounter(), 0.0);
     EXPECT_DOUBLE_EQ (probe().samplesPerStep(), 44100.0 * 60.0 / 480.0);
+}
+
+namespace
+{
+/** Walks a timeline through numSamples in blocks, noting the sample where each step begins. */
+std::vector<std::pair<juce::int64, int>> walk (nebrisk::stepclock::StepTimeline& timeline, juce::int64 numSamples,
+                                               int blockSize)
+{
+    std::vector<std::pair<juce::int64, int>> starts;
+
+    for (juce::int64 blockStart = 0; blockStart < numSamples; blockStart += blockSize)
+    {
+        const auto blockLength = (int) std::min<juce::int64> (blockSize, numSamples - blockStart);
+        timeline.runFreely();
+        int done = 0;
+
+        while (done < blockLength)
+        {
+            while (timeline.stepBeginsNow())
+                starts.emplace_back (blockStart + done, timeline.enterStep());
+
+            const auto length = timeline.samplesToNextStep (blockLength - done);
+            timeline.advance (length);
+            done += length;
+        }
+    }
+
+    return starts;
+}
+} // namespace
+
+// Three hours at 120 BPM and 44.1 kHz: step j still begins on sample ceil (j x 5512.5), the
+// exact sixteenth, and the steps run 0, 1, ... 15, 0 without a gap.
+TEST (StepTimeline, OwnClockKeepsItsPhaseOverHours)
+{
+    nebrisk::stepclock::StepTimeline timeline;
+    timeline.reset (5512.5);
+    const auto starts = walk (timeline, (juce::int64) 3 * 3600 * 44100, 4096);
+
+    ASSERT_EQ (starts.size(), (size_t) ((3 * 3600 * 44100 - 1) / 5512.5));
+
+    for (size_t j = 0; j < starts.size(); ++j)
+    {
+        const auto exact = (juce::int64) std::ceil ((double) (j + 1) * 5512.5);
+        ASSERT_EQ (starts[j].first, exact) << "step " << j;
+        ASSERT_EQ (starts[j].second, (int) (j % 16));
+    }
+}
+
+// A new tempo keeps how far into its step the own clock is: half a step of 1000 samples, then
+// steps of 2000 samples: the next step begins a half of the new step later.
+TEST (StepTimeline, TempoChangeKeepsThePhase)
+{
+    nebrisk::stepclock::StepTimeline timeline;
+    timeline.reset (1000.0);
+    timeline.runFreely();
+    timeline.advance (500);
+    timeline.setSamplesPerStep (2000.0);
+
+    EXPECT_FALSE (timeline.stepBeginsNow());
+    EXPECT_EQ (timeline.samplesToNextStep (1 << 20), 1000);
+    EXPECT_DOUBLE_EQ (timeline.samplesIntoStep(), 1000.0);
+}
+
+// Host positions too large to tell one sixteenth from the next split nothing: one step begins
+// at the block's start, and none after it.
+TEST (StepTimeline, HugeHostPositionsSplitNothing)
+{
+    for (const auto ppq : {1.0e300, -1.0e300, 0x1p60})
+    {
+        nebrisk::stepclock::StepTimeline timeline;
+        timeline.reset (1000.0);
+        timeline.followHost (ppq, juce::nullopt);
+
+        ASSERT_TRUE (timeline.stepBeginsNow()) << ppq;
+        timeline.enterStep();
+        EXPECT_FALSE (timeline.stepBeginsNow()) << ppq;
+        EXPECT_EQ (timeline.samplesToNextStep (4096), 4096) << ppq;
+    }
+}
+
+// A host that rounds its musical position (Ardour: to 1/1920 of a beat, 12.5 samples at 120 BPM
+// and 48 kHz) but tells the exact sample time: the steps follow the sample time where the two
+// agree, the musical position where they do not (a song whose tempo changed earlier).
+TEST (StepTimeline, SampleTimeOverrulesARoundedHostPosition)
+{
+    struct Case
+    {
+        const char* what;
+        juce::Optional<juce::int64> sampleTime;
+        int samplesToStepOne;
+    };
+
+    const double rounded = 479.0 / 1920.0; // sample 5990 rounded to Ardour's tick: 5987.5
+
+    for (const auto& c : {Case{"exact sample time", juce::int64 (5990), 10}, Case{"no sample time", juce::nullopt, 13},
+                          Case{"a sample time elsewhere", juce::int64 (100000), 13}})
+    {
+        nebrisk::stepclock::StepTimeline timeline;
+        timeline.reset (6000.0);
+        timeline.followHost (rounded, c.sampleTime);
+
+        ASSERT_TRUE (timeline.stepBeginsNow()) << c.what;
+        EXPECT_EQ (timeline.enterStep(), 0) << c.what;
+        EXPECT_EQ (timeline.samplesToNextStep (4096), c.samplesToStepOne) << c.what;
+    }
 }

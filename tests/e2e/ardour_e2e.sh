@@ -4,7 +4,7 @@
 #   - Ardour finds and instantiates the plug-in;
 #   - a setting exports bit-identical to nebrisk-render's output;
 #   - a CRUSH block on every even step lands on Ardour's sixteenth-note grid at 120 and 90 BPM:
-#     each change no earlier than its boundary and at most one cycle after it;
+#     each change within one frame of its boundary, though the boundaries fall inside cycles;
 #   - after reopening, the parameters and the pattern are still the plug-in's state, and Ardour's
 #     own controls show the values the plug-in runs (the VST3's; Ardour 7.3 never takes an LV2
 #     property's value from a plug-in, so the LV2's are printed for the record only).
@@ -19,7 +19,6 @@ judge="$here/ardour_grid.py"
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
 offset=24000    # the region starts half a second into the session
 length=192000   # four seconds of signal
-cycle=1024
 
 for tool in ardour7-lua ardour7-export "$scanner" sox python3; do
     command -v "$tool" >/dev/null || fail "$tool is missing (Debian package ardour; scripts/install-deps.sh test)"
@@ -103,7 +102,7 @@ for format in lv2 vst3; do
     echo -n "$format: " && python3 "$judge" same "$WORK/$format-plain.wav" "$WORK/render.wav" "$offset" || status=1
     for bpm in 120 90; do
         export_snapshot "$dir" "t$bpm" "$WORK/$format-t$bpm.wav"
-        echo -n "$format: " && python3 "$judge" grid "$WORK/$format-t$bpm.wav" "$WORK/render.wav" "$offset" "$bpm" "$cycle" \
+        echo -n "$format: " && python3 "$judge" grid "$WORK/$format-t$bpm.wav" "$WORK/render.wav" "$offset" "$bpm" 1 \
             || status=1
     done
 

@@ -6,15 +6,16 @@
       starts: a plug-in without latency cannot sound before its input
   ardour_grid.py same EXPORT.wav RENDER.wav OFFSET
       the export, from frame OFFSET on, must equal the render sample for sample
-  ardour_grid.py grid EXPORT.wav CLEAN.wav OFFSET BPM BUFFER
+  ardour_grid.py grid EXPORT.wav CLEAN.wav OFFSET BPM TOLERANCE
       the export ran a CRUSH block on every even step; CLEAN is the same setting rendered with
       the glitch stage off. A frame is "altered" where the export differs from CLEAN. Every step
       boundary of the host's sixteenth-note grid (sample 0 is position 0) inside the signal must
-      see the change no earlier than the boundary and at most BUFFER frames after it. Prints
-      each boundary's offset and the altered share of even and odd steps.
+      see the change within TOLERANCE frames of the boundary. Prints each boundary's offset and
+      the altered share of even and odd steps.
 
 Both files are stereo 32-bit float WAV at 48 kHz. Exit status 1 on a mismatch, 2 on bad input."""
 import array
+import math
 import sys
 
 import compare_offset
@@ -67,7 +68,7 @@ def same(export_path, render_path, offset):
     return 0
 
 
-def grid(export_path, clean_path, offset, bpm, buffer):
+def grid(export_path, clean_path, offset, bpm, tolerance):
     export, clean = frames(export_path), frames(clean_path)
     n = len(clean)
     if len(export) < offset + n:
@@ -87,7 +88,7 @@ def grid(export_path, clean_path, offset, bpm, buffer):
     failures, offsets = [], []
     half = int(step_length // 2)
     for step in range(first_step + 1, last_step):
-        boundary = int(round(step * step_length)) - offset
+        boundary = math.ceil(step * step_length) - offset
         lo, hi = boundary - half, boundary + half
         window = altered[lo:hi]
         if step % 2 == 0:  # clean to altered
@@ -98,11 +99,11 @@ def grid(export_path, clean_path, offset, bpm, buffer):
             at = lo + hits[-1] + 1 if hits else lo
         delay = at - boundary
         offsets.append(delay)
-        if delay < 0 or delay > buffer:
+        if abs(delay) > tolerance:
             failures.append(f"step {step % 16} at frame {boundary + offset}: change {delay:+d} frames away")
 
     even, odd = shares[0], shares[1]
-    print(f"{bpm:g} BPM, step {step_length:g} frames, buffer {buffer}: {len(offsets)} boundaries, "
+    print(f"{bpm:g} BPM, step {step_length:g} frames, tolerance {tolerance}: {len(offsets)} boundaries, "
           f"change {min(offsets)} to {max(offsets)} frames after the boundary (mean {sum(offsets) / len(offsets):.0f})")
     print(f"altered share: even steps {100 * sum(even) / len(even):.1f} % (min {100 * min(even):.1f} %), "
           f"odd steps {100 * sum(odd) / len(odd):.1f} % (max {100 * max(odd):.1f} %)")

@@ -1,15 +1,19 @@
 // nebrisk-jack-transport: a small JACK client that plays a constant stereo signal into another
-// client, records one sample from the middle of each of its output blocks, and drives the JACK
-// transport: stopped first, then located and rolling, then relocated while rolling.
+// client, records one sample from the middle of each of its output blocks, the first sample and
+// where within the block the signal first moves away from it, and drives the JACK transport:
+// stopped first, then located and rolling, then relocated while rolling.
 //   nebrisk-jack-transport PEER IN_L IN_R OUT_L OUT_R STOPPED_FRAMES LOCATE_FRAME RELOCATE_FRAME
 //                          ROLLING_FRAMES OUT.txt
-// OUT.txt gets one line per process cycle: "ROLLING FRAME LEFT RIGHT" (transport state and frame
-// as this client saw them in that cycle, then the recorded samples).
+// OUT.txt gets one line per process cycle: "ROLLING FRAME LEFT RIGHT LEFT0 RIGHT0 CHANGE" (transport
+// state and frame as this client saw them in that cycle, the middle samples, the first samples,
+// and the first offset in the block where either channel is more than a hundredth away from its
+// first sample, or -1).
 #include <jack/jack.h>
 #include <jack/transport.h>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -25,7 +29,19 @@ struct Cycle
     int rolling;
     jack_nframes_t frame;
     float left, right;
+    float firstLeft, firstRight;
+    int change;
 };
+
+/** The first offset where either channel moves more than a hundredth from its first sample. */
+int firstChange (const float* left, const float* right, jack_nframes_t frames)
+{
+    for (jack_nframes_t i = 1; i < frames; ++i)
+        if (std::fabs (left[i] - left[0]) > 0.01f || std::fabs (right[i] - right[0]) > 0.01f)
+            return (int) i;
+
+    return -1;
+}
 
 struct Client
 {
@@ -55,8 +71,13 @@ int process (jack_nframes_t frames, void* arg)
     {
         const auto* left = static_cast<const float*> (jack_port_get_buffer (c.capture[0], frames));
         const auto* right = static_cast<const float*> (jack_port_get_buffer (c.capture[1], frames));
-        c.cycles[c.count] = {state == JackTransportRolling ? 1 : 0, position.frame, left[frames / 2],
-                             right[frames / 2]};
+        c.cycles[c.count] = {state == JackTransportRolling ? 1 : 0,
+                             position.frame,
+                             left[frames / 2],
+                             right[frames / 2],
+                             left[0],
+                             right[0],
+                             firstChange (left, right, frames)};
         ++c.count;
         c.recordedFrames += frames;
     }
@@ -178,8 +199,9 @@ int main (int argc, char** argv)
     }
 
     for (size_t i = 0; i < c.count; ++i)
-        std::fprintf (out, "%d %u %.9g %.9g\n", c.cycles[i].rolling, c.cycles[i].frame, (double) c.cycles[i].left,
-                      (double) c.cycles[i].right);
+        std::fprintf (out, "%d %u %.9g %.9g %.9g %.9g %d\n", c.cycles[i].rolling, c.cycles[i].frame,
+                      (double) c.cycles[i].left, (double) c.cycles[i].right, (double) c.cycles[i].firstLeft,
+                      (double) c.cycles[i].firstRight, c.cycles[i].change);
 
     std::fclose (out);
     return 0;

@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """Judges the record nebrisk-jack-transport made of jalv running the LV2 with a CRUSH block on
-every even step, fed 0.3 left and 0.7 right. A cycle whose recorded sample differs from the input
-by more than a hundredth is crushed (every crush depth the pattern's chaos allows moves one of the
-two levels by 0.04 or more).
+every even step, fed 0.3 left and 0.7 right. A sample that differs from the input by more than a
+hundredth is crushed (every crush depth the pattern's chaos allows moves one of the two levels by
+0.04 or more); each cycle's record has its middle sample, its first sample and the offset where
+the signal first changes within it.
 
   jalv_transport.py CYCLES.txt STEP_FRAMES
 
 - transport stopped: the step clock runs on its own, so crushed and clean alternate in runs of a
   step's worth of cycles;
-- transport rolling: each cycle is crushed exactly when the JACK transport frame lies in an even
-  step (frame 0 is step 0), allowing the graph's delay of a whole number of cycles and, after the
-  transport starts or relocates, the cycles the message takes to arrive.
+- transport rolling: each sample is crushed exactly when its JACK transport frame lies in an even
+  step (frame 0 is step 0): a cycle's first sample has its step's state, and a step boundary
+  inside a cycle changes the signal within one sample of it. Allowed: the graph's delay of a
+  whole number of cycles and, after the transport starts or relocates, the cycles the message
+  takes to arrive.
 Exit status 1 when either fails, 2 on bad input."""
 import math
 import sys
@@ -25,9 +28,10 @@ def main():
     step = float(sys.argv[2])
     cycles = []
     for line in open(sys.argv[1]):
-        rolling, frame, left, right = line.split()
+        rolling, frame, left, right, first_left, first_right, change = line.split()
         crushed = max(abs(float(left) - 0.3), abs(float(right) - 0.7)) > 0.01
-        cycles.append((rolling == "1", int(frame), crushed))
+        first_crushed = max(abs(float(first_left) - 0.3), abs(float(first_right) - 0.7)) > 0.01
+        cycles.append((rolling == "1", int(frame), crushed, first_crushed, int(change)))
     if not cycles:
         print("FAIL: no cycles recorded")
         return 1
@@ -67,10 +71,23 @@ def main():
         if since_jump >= SETTLE:
             judged.append(i)
 
+    def off_the_steps(i, lag):
+        """True when cycle i, made while the transport was at cycle i - lag's frame, is not
+        crushed on the even steps' samples to within one sample."""
+        frame = cycles[i - lag][1]
+        first_step = math.floor(frame / step)
+        boundary = math.ceil((first_step + 1) * step) - frame
+        expected_change = boundary if boundary < frames_per_cycle else -1
+        _, _, _, first_crushed, change = cycles[i]
+        if first_crushed != (first_step % 2 == 0):
+            return True
+        if (change < 0) != (expected_change < 0):
+            return True
+        return change >= 0 and abs(change - expected_change) > 1
+
     best = None
     for lag in range(0, 4):
-        wrong = [i for i in judged if i - lag >= 0 and cycles[i - lag][0]
-                 and cycles[i][2] != (math.floor(cycles[i - lag][1] / step) % 2 == 0)]
+        wrong = [i for i in judged if i - lag >= 0 and cycles[i - lag][0] and off_the_steps(i, lag)]
         if best is None or len(wrong) < len(best[1]):
             best = (lag, wrong)
     lag, wrong = best
@@ -78,7 +95,8 @@ def main():
     print(f"rolling: {len(rolling)} cycles from frames {jumps}, {len(judged)} judged, graph delay {lag} cycles, "
           f"{len(wrong)} off the transport's steps")
     for i in wrong[:5]:
-        around = " ".join(f"{cycles[k][1]}:{'C' if cycles[k][2] else '-'}" for k in range(i - 3, min(i + 3, len(cycles))))
+        around = " ".join(f"{cycles[k][1]}:{'C' if cycles[k][3] else '-'}@{cycles[k][4]}"
+                          for k in range(i - 3, min(i + 3, len(cycles))))
         print(f"  cycle {i}: frame:state around it {around}")
     if wrong:
         print(f"FAIL: while rolling the steps do not follow the JACK transport (first at cycle {wrong[0]})")

@@ -8,9 +8,9 @@ struct ProcessorProbe
     RavokDistortionProcessor& p;
 
     double sampleRate() const { return p.currentSampleRate; }
-    double stepSampleCounter() const { return p.stepSampleCounter; }
+    double stepSampleCounter() const { return p.stepTimeline.samplesIntoStep(); }
     double samplesPerStep() const { return p.samplesPerStep; }
-    int stepIndex() const { return p.stepIndex; }
+    int stepIndex() const { return p.stepTimeline.stepIndex(); }
     double currentBpm() const { return p.currentBpm; }
     int captureWritePos() const { return p.glitchStage.captureWritePos; }
     float capture (int channel, int slot) const { return p.glitchStage.captureBuffer[channel][slot]; }
