@@ -89,6 +89,9 @@ add_custom_command(OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz"
 add_custom_target(nebrisk-changelog ALL DEPENDS "${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz")
 install(FILES packaging/copyright "${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz"
     DESTINATION ${NEBRISK_DOC_DIR} COMPONENT system)
+# What lintian has to accept, each with its reason (packaging/lintian-overrides).
+install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+    RENAME nebrisk-tessit COMPONENT system)
 
 # The archive's notes and licence.
 configure_file(packaging/INSTALL "${CMAKE_CURRENT_BINARY_DIR}/packaging/INSTALL" @ONLY)

@@ -11,6 +11,7 @@ target_sources(NebriskTessit
         source/state/StateGuards.cpp
         source/dsp/Distortion.cpp
         source/dsp/StepTimeline.cpp
+        source/dsp/Oversampler.cpp
         source/PluginEditor.cpp
         source/actions/ChaosReset.cpp)
 
@@ -24,6 +25,7 @@ target_sources(NebriskTessit
         source/components/WaveformDisplay.cpp
         source/components/LevelMeter.cpp
         source/components/CRTOverlay.cpp
+        source/scale/EditorScale.cpp
 )
 
 # The drive loops convert floats to ints under a condition; without trapping maths the

@@ -28,6 +28,7 @@ add_executable(NebriskTests
     tests/SignalChainTest.cpp
     tests/StepClockTest.cpp
     tests/StepTimingTest.cpp
+    tests/OversamplerTest.cpp
     tests/Lv2PositionAdapterTest.cpp
     tests/ClapPositionTest.cpp
     tests/HostAnnouncementTest.cpp
@@ -46,6 +47,7 @@ add_executable(NebriskTests
     tests/EditorActionsTest.cpp
     tests/EditorAnimationTest.cpp
     tests/EditorLifetimeTest.cpp
+    tests/EditorScaleTest.cpp
     # saved state (the byte-exact fixture of a fresh processor's block lives in tests/data) and
     # the factory presets: every one round-trips, the build wrote what the processor saves,
     # broken files are refused
@@ -72,12 +74,11 @@ gtest_discover_tests(NebriskTests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 if(NEBRISK_SANITIZE STREQUAL "")
     add_executable(NebriskRealtimeTests
         tests/helpers/TestMain.cpp
-        tests/helpers/AudioThreadGuard.cpp
         tests/RealtimeSafetyTest.cpp
         tools/host/LinkedAccess.cpp)
     target_include_directories(NebriskRealtimeTests PRIVATE tests)
     nebrisk_use_shared_code(NebriskRealtimeTests)
-    target_link_libraries(NebriskRealtimeTests PRIVATE GTest::gtest nebrisk::battery)
+    target_link_libraries(NebriskRealtimeTests PRIVATE GTest::gtest nebrisk::battery nebrisk::audio-thread-guard)
 endif()
 
 # Audio, editor, host-thread parameters, state save and restore and the editor's buttons all at
@@ -138,6 +139,13 @@ nebrisk_add_test(install_deps
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/scripts/install_deps_test.sh
     LABELS unit)
 
+# The build-time JUCE patches land on Debian's JUCE as written, and refuse a JUCE whose patched
+# text has changed.
+get_target_property(NEBRISK_JUCE_MODULES juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
+nebrisk_add_test(juce_patches
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/scripts/juce_patches_test.sh "${NEBRISK_JUCE_MODULES}"
+    LABELS unit)
+
 # The scripts' state module against the fixture, the presets the build saved through the
 # processor with JUCE's base-64 text, and the built LV2's parameter list.
 nebrisk_add_test(script_state_codec
@@ -155,6 +163,12 @@ nebrisk_add_test(editor_gestures
             "$<TARGET_FILE:NebriskTessit_Standalone>" "${CMAKE_CURRENT_BINARY_DIR}/e2e-screenshots"
     LABELS e2e RUN_SERIAL STARTS_STANDALONE)
 
+# The editor at 150 and 200 % in the real window, the SCALE:// menu and the app's --scale.
+nebrisk_add_test(editor_scale
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/editor_scale.sh
+            "$<TARGET_FILE:NebriskTessit_Standalone>" "${CMAKE_CURRENT_BINARY_DIR}/e2e-screenshots"
+    LABELS e2e RUN_SERIAL STARTS_STANDALONE TIMEOUT 300)
+
 # The validation battery on the shipped bundles, loaded through JUCE's own hosting. HOME points
 # at an empty folder so that no installed copy of the LV2 shadows the one just built.
 set(NEBRISK_HOST_TEST_HOME "${CMAKE_CURRENT_BINARY_DIR}/host-test-home")
@@ -169,6 +183,40 @@ endforeach()
 
 if(TARGET NebriskRealtimeTests)
     nebrisk_add_test(realtime_safety COMMAND NebriskRealtimeTests LABELS unit TIMEOUT 600)
+endif()
+
+# The guard in nebrisk-host sees inside a loaded bundle: a plug-in built for this test allocates
+# in every block, and validate must fail its audio cases for that, as VST3 and as LV2.
+if(TARGET nebrisk-audio-thread-guard)
+    juce_add_plugin(NebriskPlanted
+        PRODUCT_NAME "NebriskPlanted"
+        PLUGIN_NAME "Nebrisk Planted Allocation"
+        COMPANY_NAME "Nebrisk"
+        FORMATS VST3 LV2
+        PLUGIN_MANUFACTURER_CODE Nbrk
+        PLUGIN_CODE Tpla
+        LV2URI "https://nebrisk.example/tests/planted-allocation"
+        COPY_PLUGIN_AFTER_BUILD FALSE)
+    target_sources(NebriskPlanted PRIVATE tests/planted/PlantedAllocation.cpp)
+    target_compile_definitions(NebriskPlanted
+        PUBLIC
+            JucePlugin_LV2URI="https://nebrisk.example/tests/planted-allocation"
+            JUCE_WEB_BROWSER=0
+            JUCE_USE_CURL=0
+            JUCE_DISPLAY_SPLASH_SCREEN=0
+            JUCE_VST3_CAN_REPLACE_VST2=0)
+    target_link_libraries(NebriskPlanted
+        PRIVATE juce::juce_audio_processors
+        PUBLIC juce::juce_recommended_config_flags juce::juce_recommended_warning_flags)
+    # Every VST3 compiles JUCE's patched client module (cmake/JucePatches.cmake), which needs the
+    # patched header before Debian's.
+    target_include_directories(NebriskPlanted_VST3 BEFORE PRIVATE "${NEBRISK_JUCE_PATCHED}")
+
+    nebrisk_add_test(audio_thread_guard_sees_bundles
+        COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/planted/guard_sees_bundles.sh "$<TARGET_FILE:nebrisk-host>"
+                "${CMAKE_CURRENT_BINARY_DIR}/NebriskPlanted_artefacts/$<CONFIG>/VST3/NebriskPlanted.vst3"
+                "${CMAKE_CURRENT_BINARY_DIR}/NebriskPlanted_artefacts/$<CONFIG>/LV2/NebriskPlanted.lv2"
+        LABELS e2e RUN_SERIAL TIMEOUT 300 ENVIRONMENT "HOME=${NEBRISK_HOST_TEST_HOME}")
 endif()
 nebrisk_add_test(concurrency_stress COMMAND NebriskStressTests --seconds 3 LABELS unit TIMEOUT 300)
 
@@ -216,10 +264,13 @@ nebrisk_add_test(lv2_metadata
 
 # Debian's Ardour 7, headless, hosts both bundles: discovery, a render bit-identical to
 # nebrisk-render's, the glitch steps on Ardour's grid at 120 and 90 BPM, state and controls after
-# reopening. `ctest -L ardour` runs it alone.
+# reopening, factory presets picked from Ardour's list, the LV2 controls' units. `ctest -L ardour`
+# runs it alone.
 nebrisk_add_test(ardour_e2e
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/ardour_e2e.sh
             "${NEBRISK_LV2_BUNDLE_DIR}" "${NEBRISK_VST3_BUNDLE}" "$<TARGET_FILE:nebrisk-render>"
+            "$<TARGET_PROPERTY:NebriskPresets,NEBRISK_LV2_BUNDLE>" "$<TARGET_PROPERTY:NebriskPresets,NEBRISK_VST3_DIR>"
+            "${NEBRISK_PRESETS_STATE}"
     LABELS e2e foreign-host ardour RUN_SERIAL TIMEOUT 600)
 
 # jalv on a JACK dummy server, with the JACK transport stopped and then rolling: the LV2's step

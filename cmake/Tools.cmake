@@ -8,6 +8,21 @@ add_library(nebrisk::tool-common ALIAS nebrisk-tool-common)
 target_include_directories(nebrisk-tool-common PUBLIC tools/common)
 target_link_libraries(nebrisk-tool-common PRIVATE ${CMAKE_DL_LIBS} juce::juce_recommended_warning_flags)
 
+# The audio-thread guard (malloc, operator new, locks and waits counted inside processBlock), for
+# the programs that check real-time safety. It replaces those functions for the whole program,
+# as the sanitizers do themselves, so it exists only without them.
+if(NEBRISK_SANITIZE STREQUAL "")
+    add_library(nebrisk-audio-thread-guard OBJECT tools/common/AudioThreadGuard.cpp)
+    add_library(nebrisk::audio-thread-guard ALIAS nebrisk-audio-thread-guard)
+    target_link_libraries(nebrisk-audio-thread-guard
+        PUBLIC ${CMAKE_DL_LIBS}
+        PRIVATE juce::juce_recommended_config_flags juce::juce_recommended_warning_flags)
+    # Exported, the replacements are what a loaded plug-in bundle calls as well.
+    set(nebrisk_guard_exports "${CMAKE_CURRENT_SOURCE_DIR}/tools/common/AudioThreadGuard.exports")
+    target_link_options(nebrisk-audio-thread-guard INTERFACE "LINKER:--dynamic-list=${nebrisk_guard_exports}")
+    set_property(TARGET nebrisk-audio-thread-guard APPEND PROPERTY INTERFACE_LINK_DEPENDS "${nebrisk_guard_exports}")
+endif()
+
 add_executable(nebrisk-render
     tools/render/main.cpp
     tools/render/RenderOptions.cpp
@@ -69,6 +84,13 @@ add_dependencies(nebrisk-host nebrisk-host-reference)
 # copy is found (it compiles in no path of this tree).
 get_target_property(nebrisk_host_dir nebrisk-host RUNTIME_OUTPUT_DIRECTORY)
 set_target_properties(nebrisk-host-reference PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${nebrisk_host_dir}")
+# validate fails a case in which the audio thread allocated, freed, locked or waited, in our
+# code or in the format wrapper's.
+# (Only Main.cpp is told, so that the JUCE modules compile as in any other build.)
+if(TARGET nebrisk-audio-thread-guard)
+    target_link_libraries(nebrisk-host PRIVATE nebrisk::audio-thread-guard)
+    set_property(SOURCE tools/host/Main.cpp APPEND PROPERTY COMPILE_DEFINITIONS NEBRISK_AUDIO_THREAD_GUARD=1)
+endif()
 
 # --version prints the project's version (help2man reads it for the manual pages).
 foreach(tool nebrisk-render nebrisk-bench nebrisk-host)

@@ -27,6 +27,9 @@ tests=(
     # GUI and audio end-to-end tests: a display, window driving and screenshots, a JACK server,
     # a third-party LV2 host; procps for pgrep/ps, python3 reads saved states, sox makes signals
     xvfb xauth x11-utils xdotool imagemagick procps python3 jackd2 jalv lilv-utils sox
+    # the LV2 bundle's Turtle parsed (serdi) and checked against LV2's schemas (lv2_validate and
+    # the sord_validate it runs)
+    serdi lv2-dev sordi
     # the package checks: Debian's package checker, man to render the manual pages, the
     # libraries the package recommends (the checks look up which package holds each)
     lintian man-db libjack-jackd2-0 libxss1

@@ -2,6 +2,7 @@
 
 #include "actions/ChaosReset.h"
 #include "params/ParameterIds.h"
+#include "scale/EditorScale.h"
 
 #include <array>
 #include <cmath>
@@ -118,6 +119,8 @@ RavokDistortionEditor::RavokDistortionEditor (RavokDistortionProcessor& p)
     addAndMakeVisible (crtOverlay);
 
     startTimer (tickMs);
+
+    setScalePercent (nebrisk::scale::percentForNewEditor());
 }
 
 RavokDistortionEditor::~RavokDistortionEditor()
@@ -128,7 +131,7 @@ RavokDistortionEditor::~RavokDistortionEditor()
 //==============================================================================
 void RavokDistortionEditor::resized()
 {
-    auto area = getLocalBounds();
+    auto area = layoutBounds();
     area.removeFromTop (55);    // title band
     area.removeFromBottom (28); // banner band
     area = area.reduced (8, 4);
@@ -192,16 +195,21 @@ void RavokDistortionEditor::resized()
     area.removeFromTop (6);
     glitchGrid.setBounds (area);
 
-    crtOverlay.setBounds (getLocalBounds());
+    crtOverlay.setBounds (layoutBounds());
 }
 
 //==============================================================================
 void RavokDistortionEditor::paint (juce::Graphics& g)
 {
-    const auto W = getWidth();
-    const auto H = getHeight();
+    const auto layout = layoutBounds();
+    const auto W = layout.getWidth();
+    const auto H = layout.getHeight();
     const auto Wf = (float) W;
     const auto Hf = (float) H;
+
+    // Drawn in layout coordinates, so text and lines come out sharp at the editor's scale.
+    if (scalePercent != 100)
+        g.addTransform (juce::AffineTransform::scale (layoutScale()));
 
     // Backdrop ruled every 16 px
     g.fillAll (juce::Colour (0xff030008));
@@ -271,9 +279,9 @@ void RavokDistortionEditor::paint (juce::Graphics& g)
 
     // Frame
     g.setColour (juce::Colour (0x14bb44ff));
-    g.drawRect (getLocalBounds(), 2);
+    g.drawRect (layout, 2);
     g.setColour (juce::Colour (0x80bb44ff));
-    g.drawRect (getLocalBounds(), 1);
+    g.drawRect (layout, 1);
 
     // Corner brackets
     g.setColour (juce::Colour (0x8000ffee));
@@ -297,9 +305,62 @@ void RavokDistortionEditor::timerCallback()
     {
         cursorBlinkCounter = 0;
         cursorVisible = !cursorVisible;
-        repaint (0, 0, getWidth(), 55);
+        repaintLayoutArea (layoutBounds().withHeight (55));
     }
 
     bannerOffset += 0.8f;
-    repaint (0, getHeight() - 28, getWidth(), 28);
+    repaintLayoutArea (layoutBounds().removeFromBottom (28));
+}
+
+//==============================================================================
+juce::Rectangle<int> RavokDistortionEditor::layoutBounds() const
+{
+    return {juce::roundToInt ((float) getWidth() / layoutScale()),
+            juce::roundToInt ((float) getHeight() / layoutScale())};
+}
+
+void RavokDistortionEditor::repaintLayoutArea (juce::Rectangle<int> area)
+{
+    repaint ((area.toFloat() * layoutScale()).getSmallestIntegerContainer());
+}
+
+void RavokDistortionEditor::setScalePercent (int percent)
+{
+    if (!nebrisk::scale::isChoice (percent))
+        return;
+
+    scalePercent = percent;
+    const auto transform = juce::AffineTransform::scale (layoutScale());
+    for (auto* child : getChildren())
+        child->setTransform (transform);
+
+    // A real size change, so every wrapper tells its host (JUCE's LV2 one ignores a transform).
+    setSize (juce::roundToInt ((float) editorWidth * layoutScale()),
+             juce::roundToInt ((float) editorHeight * layoutScale()));
+    repaint();
+}
+
+void RavokDistortionEditor::mouseDown (const juce::MouseEvent& e)
+{
+    // Only clicks on the background get here: the controls take their own.
+    if (e.mods.isPopupMenu())
+        showScaleMenu();
+}
+
+void RavokDistortionEditor::showScaleMenu()
+{
+    auto menu = nebrisk::scale::makeMenu (scalePercent);
+    menu.setLookAndFeel (&customLookAndFeel);
+
+    // Aimed at the overlay, which carries the scale, so the menu is drawn at the editor's size.
+    const auto options =
+        juce::PopupMenu::Options().withTargetComponent (&crtOverlay).withMousePosition().withDeletionCheck (*this);
+    menu.showMenuAsync (options,
+                        [safe = juce::Component::SafePointer<RavokDistortionEditor> (this)] (int chosen)
+                        {
+                            if (safe == nullptr || !nebrisk::scale::isChoice (chosen))
+                                return;
+                            safe->setScalePercent (chosen);
+                            nebrisk::scale::storePercent (chosen);
+                        });
 }

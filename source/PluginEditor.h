@@ -12,7 +12,12 @@
 /** The fixed 820 x 700 retro-terminal editor: six knobs, two menus, the glitch switch, CHAOS
     and RESET, the glitch grid, the oscilloscope, four level meters and the scan-line overlay.
     Members are declared in destruction-safe order: the look-and-feel before every child, each
-    attachment after the control it binds. */
+    attachment after the control it binds.
+
+    At a scale other than 100 % the editor's size grows by that factor while its layout, its
+    children's bounds and its drawing stay in 820 x 700 layout coordinates: every child carries
+    the scale as its transform and the editor's own paint draws through it. The editor's own
+    transform is left to the host's scale factor (`setScaleFactor`), which multiplies with it. */
 class RavokDistortionEditor : public juce::AudioProcessorEditor, public juce::Timer
 {
 public:
@@ -22,6 +27,11 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
+    void mouseDown (const juce::MouseEvent&) override;
+
+    /** Resizes the editor to one of the scale choices (percent); the layout does not change. */
+    void setScalePercent (int percent);
+    int getScalePercent() const noexcept { return scalePercent; }
 
 private:
     friend struct GuiProbe;
@@ -76,9 +86,15 @@ private:
     bool cursorVisible = true;
     int cursorBlinkCounter = 0;
     float bannerOffset = 0.0f;
+    int scalePercent = 100;
 
     /** CHAOS's own generator: message thread only, never the processor's audio-thread one. */
     juce::Random chaosRandom;
+
+    float layoutScale() const noexcept { return (float) scalePercent / 100.0f; }
+    juce::Rectangle<int> layoutBounds() const;
+    void repaintLayoutArea (juce::Rectangle<int>);
+    void showScaleMenu();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RavokDistortionEditor)
 };

@@ -112,9 +112,10 @@ int RavokDistortionProcessor::getCurrentProgram()
     return 0;
 }
 void RavokDistortionProcessor::setCurrentProgram (int) {}
-const juce::String RavokDistortionProcessor::getProgramName (int)
+// Hosts list the one program by name; an empty one shows as a blank entry.
+const juce::String RavokDistortionProcessor::getProgramName (int index)
 {
-    return {};
+    return index == 0 ? "Default" : juce::String();
 }
 void RavokDistortionProcessor::changeProgramName (int, const juce::String&) {}
 

@@ -51,7 +51,7 @@ TEST (ProcessorShell, AnswersHostQueries)
     EXPECT_FALSE (p.supportsDoublePrecisionProcessing());
 }
 
-TEST (ProcessorShell, HasOneUnnamedProgram)
+TEST (ProcessorShell, HasOneProgramCalledDefault)
 {
     RavokDistortionProcessor p;
 
@@ -60,7 +60,7 @@ TEST (ProcessorShell, HasOneUnnamedProgram)
     p.setCurrentProgram (3);
     EXPECT_EQ (p.getCurrentProgram(), 0);
     EXPECT_EQ (p.getProgramName (5), juce::String());
-    EXPECT_EQ (p.getProgramName (0), juce::String());
+    EXPECT_EQ (p.getProgramName (0), "Default");
 }
 
 TEST (ProcessorShell, DefaultBusesAreStereo)

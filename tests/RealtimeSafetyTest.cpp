@@ -1,7 +1,7 @@
 #include "../tools/host/Battery.h"
 #include "../tools/host/LinkedAccess.h"
 #include "helpers/AudioHelpers.h"
-#include "helpers/AudioThreadGuard.h"
+#include "AudioThreadGuard.h"
 #include "helpers/ProcessorFixture.h"
 #include "helpers/TestPlayHead.h"
 
@@ -24,14 +24,9 @@ struct ScopedCounting
 
     ~ScopedCounting() { nebrisk::host::audioCallbackHooks = {}; }
 };
-
-std::string describe (const nebrisk::rt::Counts& c)
-{
-    return std::to_string (c.mallocs) + " malloc-family, " + std::to_string (c.frees) + " free, " +
-           std::to_string (c.news) + " operator new, " + std::to_string (c.deletes) + " operator delete, " +
-           std::to_string (c.locks) + " mutex locks, " + std::to_string (c.waits) + " waits";
-}
 } // namespace
+
+using nebrisk::rt::describe;
 
 // The counter must see what it is meant to catch, or a zero below proves nothing.
 TEST (RealtimeSafety, CounterSeesAllocationsAndLocksInsideTheCallback)

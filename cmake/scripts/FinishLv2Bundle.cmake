@@ -2,9 +2,13 @@
 #   BUNDLE  the .lv2 folder        URI  the plug-in's LV2 URI
 #   NAME    the maker's name       HOMEPAGE  the maker's web site
 # JUCE 7.0.5 files every effect as a plain lv2:Plugin, writes the maker's empty e-mail address as
-# <> (which readers resolve to dsp.ttl itself) and gives choice parameters scale points on 0..1
-# while their values run over the choice indexes. All three are mended in dsp.ttl, so the bundle
-# keeps the files JUCE gives it: the class and the maker are added at its end.
+# <> (which readers resolve to dsp.ttl itself), gives choice parameters scale points on 0..1
+# while their values run over the choice indexes, and describes a parameter by its range and label
+# only. In dsp.ttl the class and the maker are added at its end, the e-mail address dropped, the
+# scale points renumbered and each parameter's unit and scale added (the table below). The UI's
+# description lists a feature as extension data and extension data as a feature, and the manifest
+# lists the plug-in's one program as a preset, which sets nothing: both are mended, so that
+# lv2_validate finds nothing wrong but the port properties JUCE gives parameters.
 foreach(var BUNDLE URI NAME HOMEPAGE)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "FinishLv2Bundle: ${var} is not set")
@@ -59,11 +63,35 @@ while(rest MATCHES "${head}")
 endwhile()
 
 string(APPEND text "${rest}")
+
+# What hosts read about a parameter beyond its label and range: the unit (Ardour and Carla show
+# its symbol and use its format), and Filter Cutoff's logarithmic scale. The choices' enumeration
+# and Glitch On's toggle JUCE writes itself. Ardour 7.3 reads no port property of a parameter,
+# and LV2's schema allows port properties on ports only (lv2_validate says so), but they are how
+# LV2 words a scale. The value's type stays atom:Float, the one JUCE's wrapper sends and takes.
+set(units "http://lv2plug.in/ns/extensions/units#")
+set(describe_drive "<${units}unit> <${units}pc>")
+set(describe_mix "<${units}unit> <${units}pc>")
+set(describe_output "<${units}unit> <${units}db>")
+set(describe_filterCutoff "<${units}unit> <${units}hz> ;\n\t<http://lv2plug.in/ns/lv2core#portProperty> <http://lv2plug.in/ns/ext/port-props#logarithmic>")
+set(describe_glitchChaos "<${units}unit> <${units}pc>")
+set(described 0)
+foreach(id drive mix output filterCutoff glitchChaos)
+    set(head "\nplug:${id}\n\ta lv2:Parameter ;\n\trdfs:label \"[^\"\n]*\" ;\n\trdfs:range atom:Float ;\n")
+    if(NOT text MATCHES "${head}")
+        message(FATAL_ERROR "FinishLv2Bundle: ${dsp} has no float parameter ${id} as JUCE 7.0.5 writes it")
+    endif()
+    if(NOT text MATCHES "${head}\t${describe_${id}}")
+        string(REGEX REPLACE "(${head})" "\\1\t${describe_${id}} ;\n" text "${text}")
+    endif()
+    math(EXPR described "${described} + 1")
+endforeach()
+
 if(NOT text MATCHES "lv2core#DistortionPlugin")
     string(APPEND text "
 <${URI}>
-\ta <http://lv2plug.in/ns/lv2core#DistortionPlugin> ;
-\t<http://usefulinc.com/ns/doap#maker> [
+\ta <http://lv2plug.in/ns/lv2core#DistortionPlugin> , <http://usefulinc.com/ns/doap#Project> ;
+\t<http://xmlns.com/foaf/0.1/maker> [
 \t\ta <http://xmlns.com/foaf/0.1/Organization> ;
 \t\t<http://xmlns.com/foaf/0.1/name> \"${NAME}\" ;
 \t\t<http://xmlns.com/foaf/0.1/homepage> <${HOMEPAGE}> ;
@@ -71,4 +99,28 @@ if(NOT text MATCHES "lv2core#DistortionPlugin")
 ")
 endif()
 file(WRITE "${dsp}" "${text}")
-message(STATUS "LV2 bundle finished: class, maker and ${choices} choice parameters")
+
+# ui:noUserResize is a feature, opts:interface extension data: each is dropped from the list it
+# does not belong in (hosts find both where they belong).
+set(ui "${BUNDLE}/ui.ttl")
+file(READ "${ui}" text)
+string(REPLACE "\t\topts:interface ,\n\t\tui:noUserResize ,\n" "\t\topts:interface ,\n" text "${text}")
+string(REPLACE "\tlv2:optionalFeature\n\t\tui:noUserResize ,\n\t\topts:interface ,\n" "\tlv2:optionalFeature\n\t\tui:noUserResize ,\n" text "${text}")
+file(WRITE "${ui}" "${text}")
+
+# The one program, as a preset, would sit beside the factory presets and load nothing.
+set(manifest "${BUNDLE}/manifest.ttl")
+file(READ "${manifest}" text)
+string(FIND "${text}" "<${URI}:preset1>\n" start)
+if(NOT start EQUAL -1)
+    string(SUBSTRING "${text}" ${start} -1 preset)
+    string(FIND "${preset}" " .\n" end)
+    string(SUBSTRING "${text}" 0 ${start} before)
+    math(EXPR end "${start} + ${end} + 3")
+    string(SUBSTRING "${text}" ${end} -1 after)
+    string(REGEX REPLACE "^\n" "" after "${after}")
+    set(text "${before}${after}")
+endif()
+file(WRITE "${manifest}" "${text}")
+
+message(STATUS "LV2 bundle finished: class, maker, ${choices} choice parameters, ${described} parameters described")

@@ -7,18 +7,31 @@
 #     each change within one frame of its boundary, though the boundaries fall inside cycles;
 #   - after reopening, the parameters and the pattern are still the plug-in's state, and Ardour's
 #     own controls show the values the plug-in runs (the VST3's; Ardour 7.3 never takes an LV2
-#     property's value from a plug-in, so the LV2's are printed for the record only).
-# ardour_e2e.sh LV2_BUNDLE_PARENT VST3_BUNDLE NEBRISK_RENDER
+#     property's value from a plug-in, so the LV2's are printed for the record only);
+#   - Ardour lists the factory presets, loads ten in a row through the call its preset menu makes
+#     (each must return: Ardour 7.3 used to freeze on a VST3's), and the last one's export is
+#     bit-identical to nebrisk-render --preset's; the VST3's controls show the preset's values;
+#   - Ardour's descriptions of the LV2's controls carry their units.
+# ardour_e2e.sh LV2_BUNDLE_PARENT VST3_BUNDLE NEBRISK_RENDER LV2_PRESETS_BUNDLE VST3_PRESETS_DIR PRESETS_STATE_DIR
 source "$(dirname "$0")/lib.sh"
 lv2_parent=$1
 vst3_bundle=$2
 render=$3
+lv2_presets=$(realpath "$4")
+vst3_presets=$(realpath "$5")
+state_dir=$(realpath "$6")
 here=$(cd "$(dirname "$0")" && pwd)
 session_tool="$here/ardour_session.py"
 judge="$here/ardour_grid.py"
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
 offset=24000    # the region starts half a second into the session
 length=192000   # four seconds of signal
+
+# Ten presets in a row; the last has its glitches off, so its audio is defined to the bit.
+presets=("Radio Band" "Foldback Fuzz" "Hard Clip Crunch" "Bitcrush Lo-Fi" "Chaos Engine" "Buzz Gate"
+    "Clean Glitch" "Stutter Gate" "Tape-Stop Drops" "Warm Saturation")
+last_slug=warm-saturation
+cut -f2 "$state_dir/index.tsv" | sort >"$WORK/factory.txt"
 
 for tool in ardour7-lua ardour7-export "$scanner" sox python3; do
     command -v "$tool" >/dev/null || fail "$tool is missing (Debian package ardour; scripts/install-deps.sh test)"
@@ -60,6 +73,8 @@ python3 "$session_tool" block "$WORK/off.bin" "${settings[@]}" glitchOn=0 || fai
 python3 "$session_tool" block "$WORK/on.bin" "${settings[@]}" glitchOn=1 || fail "could not write the state"
 "$render" "$WORK/in.wav" "$WORK/render.wav" --state "$WORK/off.bin" >"$WORK/render.log" 2>&1 \
     || fail "nebrisk-render failed"
+NEBRISK_PRESET_PATH="$state_dir" "$render" "$WORK/in.wav" "$WORK/render-preset.wav" --preset "$last_slug" \
+    >"$WORK/render-preset.log" 2>&1 || fail "nebrisk-render --preset $last_slug failed"
 
 # Ardour's headless tools only read the VST3 scan cache, which its own scanner writes; a cache
 # no newer than the module (to the second) counts as stale.
@@ -69,8 +84,12 @@ find "$HOME/.vst3" -exec touch -d "@$(($(date +%s) - 60))" {} +
 LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 60 "$scanner" "$HOME/.vst3/$(basename "$vst3_bundle")" \
     >"$WORK/scan.log" 2>&1 || fail "Ardour's VST3 scanner failed"
 grep -q "Found Plugin: Nebrisk Tessit" "$WORK/scan.log" || fail "Ardour's VST3 scanner did not find the plug-in"
-# Ours first; the system's LV2 folder holds the class hierarchy Ardour files plug-ins under.
-export LV2_PATH="$lv2_parent:/usr/lib/lv2"
+# Ours first, then the factory presets; the system's LV2 folder holds the class hierarchy Ardour
+# files plug-ins under. The .vstpreset files go where Ardour looks for a VST3's presets.
+export LV2_PATH="$lv2_parent:$(dirname "$lv2_presets"):/usr/lib/lv2"
+mkdir -p "$HOME/.vst3/presets/Nebrisk/Nebrisk Tessit"
+cp "$vst3_presets"/*.vstpreset "$HOME/.vst3/presets/Nebrisk/Nebrisk Tessit/"
+
 
 # Ardour 7.3's Lua cannot import audio headless: record a moment from the Dummy backend so that
 # Ardour writes the region's source files, then put the test signal into them.
@@ -116,6 +135,37 @@ for format in lv2 vst3; do
     else
         echo "$format: Ardour's controls (Ardour 7.3 keeps LV2 property controls host-side):"
         grep "^control property" "$WORK/controls-$format.log" | sed 's/^/    /'
+    fi
+
+    # The presets as a musician picks them. A load that never returns runs into the time limit.
+    log="$WORK/presets-$format.log"
+    loaded_at=$(date +%s)
+    timeout -k 10 90 ardour7-lua "$here/ardour/load_presets.lua" "$dir" plain preset "${presets[@]}" >"$log" 2>&1 \
+        || fail "$format: Ardour did not get through ${#presets[@]} preset loads ($(grep -c '^loaded ' "$log") returned; see $(basename "$log"))"
+    echo "$format: ${#presets[@]} presets loaded in a row in $(($(date +%s) - loaded_at)) s (session load included)"
+    sed -n 's/^listed //p' "$log" | sort >"$WORK/listed-$format.txt"
+    if ! diff -u "$WORK/factory.txt" "$WORK/listed-$format.txt" >"$WORK/listed-$format.diff"; then
+        echo "FAIL: Ardour does not list exactly the factory presets for the $format:"
+        cat "$WORK/listed-$format.diff"
+        status=1
+    fi
+    python3 "$session_tool" holds "$dir" preset "$format" "$state_dir/$last_slug.state" || status=1
+    export_snapshot "$dir" preset "$WORK/$format-preset.wav"
+    echo -n "$format: preset $last_slug: " && python3 "$judge" same "$WORK/$format-preset.wav" "$WORK/render-preset.wav" "$offset" \
+        || status=1
+    if [ "$format" = vst3 ]; then
+        python3 "$session_tool" controls "$log" "$state_dir/$last_slug.state" || status=1
+        echo "$format: Ardour's controls show the preset's values"
+    else
+        # Ardour 7.3 reads a property's label, range, default and unit (its print format); it reads
+        # no scale points and no port properties of a property, so these are printed only.
+        echo "$format: Ardour's descriptions of the controls:"
+        grep "^desc " "$log" | sed 's/^/    /'
+        for pair in "drive|%" "mix|%" "output|dB" "filterCutoff|Hz" "glitchChaos|%"; do
+            name=${pair%|*}
+            grep -q "^desc property-[^ ]*:$name lower=.* format=.*${pair#*|}" "$log" \
+                || { echo "FAIL: Ardour shows $name without its unit"; status=1; }
+        done
     fi
 done
 

@@ -18,9 +18,9 @@ export NEBRISK_PRESET_PATH="$state_dir"
 [ -s "$state_dir/index.tsv" ] || fail "no preset index at $state_dir/index.tsv"
 cut -f2 "$state_dir/index.tsv" | sort >"$WORK/expected.txt"
 
-# The names lilv lists under "Presets:", less the plug-in's own unnamed program.
+# The names lilv lists under "Presets:" (the plug-in's bundle lists none of its own).
 lv2info "$uri" >"$WORK/lv2info.log" 2>&1 || fail "lv2info cannot read the plug-in"
-awk '/^\tPresets:/ { on = 1; next } on && /^$/ { exit } on { sub(/^[ \t]+/, ""); if ($0 != "") print }' \
+awk '/^\tPresets:/ { on = 1; next } on && /^$/ { exit } on { sub(/^[ \t]+/, ""); print }' \
     "$WORK/lv2info.log" | sort >"$WORK/listed.txt"
 diff -u "$WORK/expected.txt" "$WORK/listed.txt" >"$WORK/names.log" || fail "lv2info does not list exactly the presets"
 echo "lv2info lists all $(wc -l <"$WORK/expected.txt") presets for $uri"

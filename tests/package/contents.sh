@@ -29,6 +29,7 @@ expected=(
     /usr/share/man/man1/nebrisk-host.1.gz
     /usr/share/doc/nebrisk-tessit/copyright
     /usr/share/doc/nebrisk-tessit/changelog.gz
+    /usr/share/lintian/overrides/nebrisk-tessit
     /usr/lib/lv2/NebriskTessit-presets.lv2/manifest.ttl
     /usr/lib/lv2/NebriskTessit-presets.lv2/rewind-and-brake.ttl
     "/usr/share/vst3/presets/Nebrisk/Nebrisk Tessit/Rewind and Brake.vstpreset"

@@ -20,7 +20,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 requested() { grep '^apt-get install' "$STUB_LOG" | tr ' ' '\n'; }
 
 # Tools the test suite and its end-to-end scripts call, by the package that brings them.
-test_only=(googletest libgtest-dev clang xvfb xdotool imagemagick procps jackd2 jalv lilv-utils sox ardour)
+test_only=(googletest libgtest-dev clang xvfb xdotool imagemagick procps jackd2 jalv lilv-utils sox serdi lv2-dev
+    sordi ardour)
 
 : >"$STUB_LOG"
 PATH="$work/bin:$PATH" bash "$script" run >/dev/null

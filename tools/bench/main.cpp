@@ -51,12 +51,14 @@ void timeOneRun (Case& c)
     c.bestNs = std::min (c.bestNs, elapsed.count() / ((double) numBlocks * c.blockSize));
 }
 
-Case oversamplerCase (int blockSize)
+/** The bare round trip through an oversampler: JUCE's is the baseline every ratio is taken to. */
+template <typename OversamplerType>
+Case oversamplerCase (const char* name, int blockSize)
 {
-    auto oversampling = std::make_shared<nebrisk::Oversampler>();
+    auto oversampling = std::make_shared<OversamplerType>();
     oversampling->initProcessing ((size_t) blockSize);
 
-    return {"oversampler_round_trip", blockSize,
+    return {name, blockSize,
             [oversampling] (juce::AudioBuffer<float>& buffer)
             {
                 juce::dsp::AudioBlock<float> block (buffer);
@@ -139,7 +141,8 @@ int main (int argc, char* argv[])
 
     for (const auto blockSize : blockSizes)
     {
-        cases.push_back (oversamplerCase (blockSize));
+        cases.push_back (oversamplerCase<nebrisk::JuceOversampler> ("oversampler_round_trip", blockSize));
+        cases.push_back (oversamplerCase<nebrisk::Oversampler> ("own_oversampler_round_trip", blockSize));
 
         for (int mode = 0; mode < 4; ++mode)
             for (const auto glitch : {Glitch::off, Glitch::idle, Glitch::all})
@@ -151,7 +154,7 @@ int main (int argc, char* argv[])
         for (auto& c : cases)
             timeOneRun (c);
 
-    // Per block size: the bare round trip, then each mode off, idle and all (the order above).
+    // Per block size: JUCE's bare round trip, ours, then each mode off, idle and all (the order above).
     std::vector<double> ratios;
     double worstIdleCost = 0.0;
     size_t index = 0;
@@ -160,7 +163,8 @@ int main (int argc, char* argv[])
     {
         const auto bare = cases[index].bestNs;
         printRow (cases[index].name, blockSize, bare);
-        ++index;
+        printRow (cases[index + 1].name, blockSize, cases[index + 1].bestNs);
+        index += 2;
         double worstRatio = 0.0;
 
         for (int mode = 0; mode < 4; ++mode, index += 3)

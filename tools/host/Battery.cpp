@@ -15,12 +15,19 @@ AudioCallbackHooks audioCallbackHooks;
 
 void runBlock (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    if (audioCallbackHooks.enter != nullptr)
+    static const juce::AudioProcessor* lastProcessor = nullptr;
+    static int lastLength = 0;
+    const auto longer = &processor == lastProcessor && buffer.getNumSamples() > lastLength;
+    const auto counted = !(audioCallbackHooks.skipLongerBlocks && longer);
+    lastProcessor = &processor;
+    lastLength = buffer.getNumSamples();
+
+    if (counted && audioCallbackHooks.enter != nullptr)
         audioCallbackHooks.enter();
 
     processor.processBlock (buffer, midi);
 
-    if (audioCallbackHooks.exit != nullptr)
+    if (counted && audioCallbackHooks.exit != nullptr)
         audioCallbackHooks.exit();
 }
 
@@ -169,11 +176,29 @@ std::vector<CaseResult> runBattery (PluginAccess& access, const BatteryOptions& 
     const auto seed = options.seed;
     auto add = [&] (CaseResult result)
     {
+        if (options.takeAudioThreadFaults)
+        {
+            if (const auto faults = options.takeAudioThreadFaults(); faults.isNotEmpty() && result.judgeAudioThread)
+            {
+                result.passed = false;
+                result.skipped = false;
+                result.detail = "audio thread: " + faults + (result.detail.isEmpty() ? "" : "; " + result.detail);
+            }
+            else if (faults.isNotEmpty())
+            {
+                result.detail += "; audio thread, outside the format's contract: " + faults;
+            }
+        }
+
         if (options.onResult)
             options.onResult (result);
 
         results.push_back (std::move (result));
     };
+
+    if (options.takeAudioThreadFaults)
+        options.takeAudioThreadFaults();
+
     auto addOnNewInstance = [&] (const juce::String& name, auto body, auto... args)
     { add (onNewInstance (name, access, seed, body, args...)); };
 
@@ -184,7 +209,10 @@ std::vector<CaseResult> runBattery (PluginAccess& access, const BatteryOptions& 
         addOnNewInstance ("the single program", programs);
 
         if (options.withEditor)
+        {
             addOnNewInstance ("editor opened and closed twice, then opened while audio runs", editorOpenClose);
+            addOnNewInstance ("editor under host scale factors, times the user's scale", editorHostScale);
+        }
     }
 
     for (auto rate : mainRates)

@@ -62,6 +62,10 @@ struct AudioCallbackHooks
 {
     void (*enter)() = nullptr;
     void (*exit)() = nullptr;
+    /** Leaves out a block longer than the one before it on the same instance: JUCE 7.0.5's LV2
+        wrapper resizes its buffer keeping the content there, which reallocates. Our own code is
+        held to no allocation in any block by the real-time safety test. */
+    bool skipLongerBlocks = false;
 };
 
 extern AudioCallbackHooks audioCallbackHooks;
@@ -79,6 +83,9 @@ struct CaseResult
     bool passed = true;
     /** Not run on this format, for the reason in the detail; counted neither way. */
     bool skipped = false;
+    /** False where the case sends what the format forbids: what the audio thread then does
+        (a wrapper growing its buffers) is reported, not failed. */
+    bool judgeAudioThread = true;
     juce::String detail;
 };
 
@@ -94,6 +101,10 @@ struct BatteryOptions
     bool audioOnly = false;
     /** Prints each case's line as soon as it finishes. */
     std::function<void (const CaseResult&)> onResult;
+    /** Called before the first case and after each: what the audio thread did inside
+        processBlock since the last call that it must never do, empty when nothing. A case
+        with an answer fails with it. */
+    std::function<juce::String()> takeAudioThreadFaults;
 };
 
 /** Runs every case and returns the results in order. */

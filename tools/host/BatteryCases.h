@@ -14,6 +14,9 @@ CaseResult openAndClose (PluginAccess&, juce::int64 seed);
 CaseResult pluginInfo (Check&, Rig&);
 CaseResult programs (Check&, Rig&);
 CaseResult editorOpenClose (Check&, Rig&);
+/** The host's scale factor (a VST3 content scale, an LV2 ui:scaleFactor) at 1, 1.5, 2 and 1
+    again, with the user's scale at 100 % and at 150 %: the editor's size is their product. */
+CaseResult editorHostScale (Check&, Rig&);
 CaseResult buses (Check&, Rig&);
 
 /** Blocks of every size at one rate, re-prepared for each size; the glitch rows all active

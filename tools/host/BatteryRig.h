@@ -178,6 +178,7 @@ public:
     }
 
     bool ok() const { return editor != nullptr; }
+    juce::AudioProcessorEditor* get() const { return editor.get(); }
 
 private:
     juce::Component window;

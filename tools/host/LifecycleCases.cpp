@@ -1,6 +1,9 @@
 #include "BatteryCases.h"
 #include "BatteryRig.h"
 
+#include <cmath>
+#include <cstdlib>
+
 namespace nebrisk::host
 {
 CaseResult openAndClose (PluginAccess& access, juce::int64 seed)
@@ -76,16 +79,18 @@ CaseResult programs (Check& check, Rig& rig)
     auto& p = *rig.processor;
     const auto before = rig.access.getPluginState (p);
 
-    // JUCE's VST3 wrapper publishes a program list only for two programs or more.
-    check.expect (p.getNumPrograms() == 1 || (p.getNumPrograms() == 0 && rig.access.formatName() == "VST3"),
+    // JUCE's VST3 wrapper publishes a program list only for two programs or more, and the LV2
+    // bundle lists the one program as no preset: hosted, both show none.
+    check.expect (p.getNumPrograms() == (rig.access.formatName() == "linked" ? 1 : 0),
                   juce::String (p.getNumPrograms()) + " programs");
     check.expect (p.getCurrentProgram() == 0, "current program " + juce::String (p.getCurrentProgram()));
-    check.expect (p.getProgramName (0).isEmpty(), "program name \"" + p.getProgramName (0) + "\"");
+    if (p.getNumPrograms() == 1)
+        check.expect (p.getProgramName (0) == "Default", "program name \"" + p.getProgramName (0) + "\"");
 
     p.setCurrentProgram (0);
     check.expect (p.getCurrentProgram() == 0, "program changed");
     check.expect (rig.access.getPluginState (p) == before, "selecting the program changed the state");
-    return check.done ("1 program, unnamed");
+    return check.done (p.getNumPrograms() == 1 ? "1 program, \"Default\"" : "no program listed");
 }
 
 CaseResult editorOpenClose (Check& check, Rig& rig)
@@ -111,6 +116,51 @@ CaseResult editorOpenClose (Check& check, Rig& rig)
     check.expect (audio.blocks.load() > 0, "the audio thread processed no block");
     check.faultsFree (audio.faults, "audio during the editor");
     return check.done (juce::String (audio.blocks.load()) + " blocks ran under the editor");
+}
+
+CaseResult editorHostScale (Check& check, Rig& rig)
+{
+    // The plug-in reads the user's scale from $XDG_CONFIG_HOME: a folder of the case's own holds
+    // first no choice (100 %), then 150 %.
+    const juce::TemporaryFile configHome;
+    const auto previous = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    setenv ("XDG_CONFIG_HOME", configHome.getFile().getFullPathName().toRawUTF8(), 1);
+
+    juce::StringArray sizes;
+    for (auto userScale : {1.0f, 1.5f})
+    {
+        if (userScale != 1.0f)
+        {
+            const auto file = configHome.getFile().getChildFile ("nebrisk-tessit/editor.settings");
+            file.getParentDirectory().createDirectory();
+            file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE "
+                                  "name=\"scalePercent\" val=\"150\"/>\n</PROPERTIES>\n");
+        }
+
+        ScopedEditorWindow window (*rig.processor);
+        if (!check.expect (window.ok(), "no editor"))
+            break;
+        auto& editor = *window.get();
+        pumpMessages (300);
+
+        for (auto hostScale : {1.0f, 1.5f, 2.0f, 1.0f})
+        {
+            editor.setScaleFactor (hostScale);
+            pumpMessages (300);
+            const auto expected = juce::Rectangle<float> (820.0f, 700.0f) * userScale * hostScale;
+            const auto size = juce::String (editor.getWidth()) + " x " + juce::String (editor.getHeight());
+            check.expect (std::abs ((float) editor.getWidth() - expected.getWidth()) <= 1.0f &&
+                              std::abs ((float) editor.getHeight() - expected.getHeight()) <= 1.0f,
+                          "at " + juce::String (userScale * 100.0f) + " % and host scale " + juce::String (hostScale) +
+                              " the editor is " + size + ", expected " +
+                              expected.toNearestInt().getBottomRight().toString().replace (", ", " x "));
+            sizes.add (size);
+        }
+    }
+
+    setenv ("XDG_CONFIG_HOME", previous.toRawUTF8(), 1);
+    configHome.getFile().deleteRecursively();
+    return check.done ("host scale 1, 1.5, 2, 1 at 100 % and at 150 %: " + sizes.joinIntoString (", "));
 }
 
 CaseResult buses (Check& check, Rig& rig)

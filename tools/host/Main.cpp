@@ -7,17 +7,23 @@
 
 #include <iostream>
 
+#if NEBRISK_AUDIO_THREAD_GUARD
+#include "AudioThreadGuard.h"
+#endif
+
 namespace
 {
 const char* const usage =
-    "usage: nebrisk-host validate BUNDLE [--seed N] [--reference PATH] [--no-editor]\n"
+    "usage: nebrisk-host validate BUNDLE [--seed N] [--reference PATH] [--no-editor] [--audio-only]\n"
     "       nebrisk-host bench BUNDLE_OR_LV2_URI... [--seconds S] [--rounds N]\n"
     "       nebrisk-host presets VST3_BUNDLE VSTPRESET_FOLDER STATE_FOLDER [--render PATH --input WAV]\n"
     "\n"
     "validate  runs the battery on a .vst3 or .lv2 bundle; one line per case, then 'N passed, N failed';\n"
     "          exit 1 on any failure, 2 on bad usage or a bundle that does not load.\n"
     "          --reference names the renderer of the directly linked processor (nebrisk-host-reference;\n"
-    "          default $NEBRISK_HOST_REFERENCE, then ../libexec/nebrisk-tessit/, then this program's folder).\n"
+    "          default $NEBRISK_HOST_REFERENCE, then ../libexec/nebrisk-tessit/, then this program's folder);\n"
+    "          --audio-only runs only the cases that process audio. Every case fails when the audio thread\n"
+    "          allocates, frees, locks or waits inside processBlock, in the bundle's code or its wrapper's.\n"
     "bench     times each plug-in (bundle path or LV2 URI) at 48 kHz, blocks of 64 and 512; each figure is\n"
     "          the best of N rounds (default 5) that take every plug-in in turn, S seconds of audio each (10).\n"
     "presets   loads each factory .vstpreset into the VST3 through JUCE's VST3 hosting; its saved state must\n"
@@ -61,6 +67,8 @@ int validate (const juce::StringArray& args)
             reference = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
         else if (args[i] == "--no-editor")
             options.withEditor = false;
+        else if (args[i] == "--audio-only")
+            options.audioOnly = true;
         else if (bundle.isEmpty() && !args[i].startsWith ("--"))
             bundle = args[i];
         else
@@ -102,6 +110,42 @@ int validate (const juce::StringArray& args)
     std::cout << "validating " << access->getDescription().name << " (" << access->formatName() << ") from " << bundle
               << ", seed " << options.seed << "\n";
 
+#if NEBRISK_AUDIO_THREAD_GUARD
+    // Every case counts what the bundle's code does on the audio thread inside processBlock (not
+    // what JUCE's hosting in this program does). Allocations and waits fail the case. Locks are
+    // only reported: JUCE's VST3 and LV2 wrappers lock the processor's callback lock around each
+    // block and a parameter's listener lock for each change they pass on. Our own code takes
+    // none: the real-time safety test holds the directly linked processor to zero.
+    nebrisk::rt::countOnlyLoadedCode (true);
+    nebrisk::host::audioCallbackHooks = {&nebrisk::rt::enterAudioCallback, &nebrisk::rt::exitAudioCallback,
+                                         access->boundsBlockLength()};
+
+    if (access->boundsBlockLength())
+        std::cout << "(a block longer than the one before is not counted: JUCE 7.0.5's LV2 wrapper reallocates "
+                     "its buffer there)\n";
+    bool printedOffender = false;
+    options.takeAudioThreadFaults = [&printedOffender]() -> juce::String
+    {
+        const auto counts = nebrisk::rt::counts();
+        const auto faulty = counts.allocations() + counts.waits > 0;
+
+        if (faulty && !printedOffender)
+        {
+            std::cout << "the audio thread's first forbidden call (" << nebrisk::rt::describe (counts) << " in "
+                      << counts.callbacks << " blocks) came from:" << std::endl;
+            nebrisk::rt::printFirstOffender();
+            printedOffender = true;
+        }
+
+        nebrisk::rt::resetCounts();
+        return faulty ? juce::String (nebrisk::rt::describe (counts)) + " in " + juce::String (counts.callbacks) +
+                            " blocks"
+                      : juce::String();
+    };
+#else
+    std::cout << "(a sanitizer build: the audio thread's allocations, locks and waits are not counted)\n";
+#endif
+
     int passed = 0, failed = 0;
     options.onResult = [&] (const nebrisk::host::CaseResult& result)
     {
@@ -113,7 +157,7 @@ int validate (const juce::StringArray& args)
         std::cout << tag << result.name << ": " << result.detail << std::endl;
     };
 
-    if (options.renderReference == nullptr)
+    if (options.renderReference == nullptr && !options.audioOnly)
     {
         ++failed;
         std::cout << "FAIL  output bit-identical to the directly linked processor: no reference renderer at "
