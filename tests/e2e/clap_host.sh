@@ -34,8 +34,9 @@ for line in "id example.nebrisk.tessit" "name Nebrisk Tessit" "features audio-ef
     "param Mode | 0 | 3 | 0 |" "param Filter Type | 0 | 2 | 0 |" "param Glitch On | 0 | 1 | 0 | stepped"; do
     grep -qF "$line" "$WORK/describe.txt" || fail "the host is not told '$line'; it is told: $(cat "$WORK/describe.txt")"
 done
-grep -qx "input 2 .*" "$WORK/describe.txt" && grep -qx "output 2 .*" "$WORK/describe.txt" ||
+if ! grep -qx "input 2 .*" "$WORK/describe.txt" || ! grep -qx "output 2 .*" "$WORK/describe.txt"; then
     fail "the ports are not one stereo input and one stereo output: $(cat "$WORK/describe.txt")"
+fi
 [ "$(grep -c '^param ' "$WORK/describe.txt")" -eq 9 ] || fail "the host does not see nine parameters"
 
 # Renders: settings through CLAP's parameter events against nebrisk-render --set, and a pattern
