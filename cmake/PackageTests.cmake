@@ -17,6 +17,11 @@ foreach(check lintian contents symbols plugins app archive)
         COMMAND bash "${nebrisk_package_tests}/${check}.sh" "${NEBRISK_PACKAGE_CHECK_DIR}" "${PROJECT_VERSION}")
     set_tests_properties(package_${check} PROPERTIES FIXTURES_REQUIRED nebrisk_packages LABELS package)
 endforeach()
+# No path of this tree in what is installed, and where the installed nebrisk-render looks.
+add_test(NAME package_paths
+    COMMAND bash "${nebrisk_package_tests}/paths.sh" "${NEBRISK_PACKAGE_CHECK_DIR}" "${PROJECT_VERSION}"
+            "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_CURRENT_BINARY_DIR}")
+set_tests_properties(package_paths PROPERTIES FIXTURES_REQUIRED nebrisk_packages LABELS package)
 set_tests_properties(package_lintian PROPERTIES TIMEOUT 600)
 set_tests_properties(package_plugins package_app PROPERTIES RUN_SERIAL TRUE TIMEOUT 900)
 

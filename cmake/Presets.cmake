@@ -14,7 +14,8 @@ file(GLOB NEBRISK_PRESET_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/
 list(SORT NEBRISK_PRESET_SOURCES)
 
 # What the build writes: an LV2 preset bundle, .vstpreset files, and saved-state files with
-# their index (nebrisk-render --preset finds them here, or where they are installed).
+# their index (nebrisk-render --preset finds them where they are installed, or through
+# NEBRISK_PRESET_PATH).
 set(NEBRISK_PRESETS_BUILD_DIR "${CMAKE_CURRENT_BINARY_DIR}/presets")
 set(NEBRISK_PRESETS_LV2_BUNDLE_NAME "NebriskTessit-presets.lv2")
 set(NEBRISK_PRESETS_LV2_BUNDLE "${NEBRISK_PRESETS_BUILD_DIR}/lv2/${NEBRISK_PRESETS_LV2_BUNDLE_NAME}")
@@ -36,8 +37,8 @@ add_custom_command(OUTPUT "${NEBRISK_PRESETS_STAMP}"
     VERBATIM)
 add_custom_target(NebriskPresets ALL DEPENDS "${NEBRISK_PRESETS_STAMP}")
 
-# nebrisk-render looks here when no installed presets are found.
-target_compile_definitions(nebrisk-render PRIVATE NEBRISK_BUILD_PRESETS_DIR="${NEBRISK_PRESETS_STATE_DIR}")
+# nebrisk-render compiles in no path of this tree (it is installed as it is built): run from
+# here it finds these presets through NEBRISK_PRESET_PATH.
 add_dependencies(nebrisk-render NebriskPresets)
 
 # Where the build writes each format, for the tests (cmake/Tests.cmake) to read through

@@ -73,8 +73,7 @@ target_compile_definitions(nebrisk-host
         JUCE_USE_FLAC=0
         JUCE_USE_OGGVORBIS=0
         JUCE_MODAL_LOOPS_PERMITTED=1
-        JUCE_DISPLAY_SPLASH_SCREEN=0
-        NEBRISK_HOST_REFERENCE="$<TARGET_FILE:nebrisk-host-reference>")
+        JUCE_DISPLAY_SPLASH_SCREEN=0)
 target_link_libraries(nebrisk-host
     PRIVATE
         nebrisk::battery
@@ -82,6 +81,10 @@ target_link_libraries(nebrisk-host
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 add_dependencies(nebrisk-host nebrisk-host-reference)
+# The build writes the reference renderer beside nebrisk-host, where it looks when no installed
+# copy is found (it compiles in no path of this tree).
+get_target_property(nebrisk_host_dir nebrisk-host RUNTIME_OUTPUT_DIRECTORY)
+set_target_properties(nebrisk-host-reference PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${nebrisk_host_dir}")
 # validate fails a case in which the audio thread allocated, freed, locked or waited, in our
 # code or in the format wrapper's.
 # (Only Main.cpp is told, so that the JUCE modules compile as in any other build.)
@@ -94,3 +97,7 @@ endif()
 foreach(tool nebrisk-render nebrisk-bench nebrisk-host)
     target_compile_definitions(${tool} PRIVATE NEBRISK_VERSION="${PROJECT_VERSION}")
 endforeach()
+
+# nebrisk-clap-host: the tests' CLAP host, against the CLAP headers alone (no JUCE); not installed.
+add_executable(nebrisk-clap-host tools/clap-host/main.cpp)
+target_link_libraries(nebrisk-clap-host PRIVATE clap-core ${CMAKE_DL_LIBS} juce::juce_recommended_warning_flags)

@@ -20,6 +20,7 @@ RavokDistortionProcessor::RavokDistortionProcessor()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , parameters (*this, nullptr, juce::Identifier ("Parameters"), createParameterLayout())
+    , hostFormat (nebrisk::host::hostFormatOf (wrapperType, is_clap))
 {
     for (auto& value : scopeBuffer)
         value.store (0.0f);
@@ -152,7 +153,7 @@ void RavokDistortionProcessor::prepareToPlay (double sampleRate, int samplesPerB
 
     // JUCE's LV2 wrapper tells the host only values that change after this point, so a host
     // would show its own idea of the controls until the user touched them.
-    if (wrapperType == wrapperType_LV2)
+    if (hostFormat == nebrisk::host::HostFormat::lv2)
         announceParameterValues();
 }
 
@@ -176,12 +177,15 @@ void RavokDistortionProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     juce::Optional<juce::AudioPlayHead::PositionInfo> position;
     const auto* hostPlayHead = getPlayHead();
 
-    if (wrapperType == wrapperType_LV2)
+    if (hostFormat == nebrisk::host::HostFormat::lv2)
         position = lv2Position.next (hostPlayHead != nullptr ? hostPlayHead->getPosition() : juce::nullopt, numSamples);
     else if (hostPlayHead == nullptr)
         position = juce::AudioPlayHead::PositionInfo{};
     else
         position = hostPlayHead->getPosition();
+
+    if (position && hostFormat == nebrisk::host::HostFormat::clap)
+        position = nebrisk::host::clapPosition (*position, currentSampleRate);
 
     if (preparedBlockSize <= 0)
         return;

@@ -7,8 +7,12 @@
 #include "dsp/StepTimeline.h"
 #include "glitch/GlitchPattern.h"
 #include "glitch/GlitchStage.h"
+#include "host/ClapPosition.h"
+#include "host/HostFormat.h"
 #include "host/Lv2PositionAdapter.h"
 #include "params/ParameterSnapshot.h"
+
+#include <clap-juce-extensions/clap-juce-extensions.h>
 
 #include <array>
 #include <atomic>
@@ -16,7 +20,7 @@
 /** The Nebrisk Tessit processor: drive at 4x, state-variable filter, mix and output gain,
     then a tempo-synced 16-step glitch sequencer. Everything the editor shows is published
     through the public atomics below; nothing else crosses between the threads. */
-class RavokDistortionProcessor : public juce::AudioProcessor
+class RavokDistortionProcessor : public juce::AudioProcessor, public clap_juce_extensions::clap_properties
 {
 public:
     static constexpr int numGlitchRows = nebrisk::glitch::numRows;
@@ -110,6 +114,9 @@ private:
     double currentBpm = 120.0;
     // Where each step begins inside a block; owns the step index and the own clock's count.
     nebrisk::stepclock::StepTimeline stepTimeline;
+
+    // Which format hosts us, known from construction on.
+    const nebrisk::host::HostFormat hostFormat;
 
     // The LV2 build only: carries the host's last time:Position message across blocks.
     nebrisk::host::Lv2PositionAdapter lv2Position;

@@ -20,7 +20,8 @@ const char* const usage =
     "\n"
     "validate  runs the battery on a .vst3 or .lv2 bundle; one line per case, then 'N passed, N failed';\n"
     "          exit 1 on any failure, 2 on bad usage or a bundle that does not load.\n"
-    "          --reference names the renderer of the directly linked processor (nebrisk-host-reference);\n"
+    "          --reference names the renderer of the directly linked processor (nebrisk-host-reference;\n"
+    "          default $NEBRISK_HOST_REFERENCE, then ../libexec/nebrisk-tessit/, then this program's folder);\n"
     "          --audio-only runs only the cases that process audio. Every case fails when the audio thread\n"
     "          allocates, frees, locks or waits inside processBlock, in the bundle's code or its wrapper's.\n"
     "bench     times each plug-in (bundle path or LV2 URI) at 48 kHz, blocks of 64 and 512; each figure is\n"
@@ -32,25 +33,24 @@ const char* const usage =
     "  -h, --help   show this help\n"
     "  --version    print the version\n";
 
+/** $NEBRISK_HOST_REFERENCE, then where the Debian package puts the helper (libexec/nebrisk-tessit
+    beside bin), then beside this program (where the build writes it). No build path is compiled
+    in: an installed copy must never reach into the tree it was built in. */
 juce::File defaultReference()
 {
-    const auto beside =
-        juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("nebrisk-host-reference");
+    const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("NEBRISK_HOST_REFERENCE", {});
 
-    if (beside.existsAsFile())
-        return beside;
+    if (fromEnvironment.isNotEmpty())
+        return juce::File::getCurrentWorkingDirectory().getChildFile (fromEnvironment);
 
-    // Where the Debian package puts it: /usr/libexec/nebrisk-tessit beside /usr/bin.
-    const auto installed = beside.getParentDirectory().getSiblingFile ("libexec/nebrisk-tessit/nebrisk-host-reference");
+    const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    const auto installed =
+        program.getParentDirectory().getSiblingFile ("libexec/nebrisk-tessit/nebrisk-host-reference");
 
     if (installed.existsAsFile())
         return installed;
 
-#ifdef NEBRISK_HOST_REFERENCE
-    return juce::File (NEBRISK_HOST_REFERENCE);
-#else
-    return {};
-#endif
+    return program.getSiblingFile ("nebrisk-host-reference");
 }
 
 int validate (const juce::StringArray& args)

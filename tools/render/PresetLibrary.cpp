@@ -37,10 +37,6 @@ juce::Array<juce::File> PresetLibrary::searchPath()
         if (path.isNotEmpty())
             folders.add (juce::File::getCurrentWorkingDirectory().getChildFile (path));
 
-#ifdef NEBRISK_BUILD_PRESETS_DIR
-    folders.add (juce::File (NEBRISK_BUILD_PRESETS_DIR));
-#endif
-
     const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
     folders.add (program.getParentDirectory().getSiblingFile ("share/nebrisk-tessit/presets"));
     folders.add (juce::File::getSpecialLocation (juce::File::userHomeDirectory)

@@ -15,9 +15,11 @@ public:
         juce::File state;
     };
 
-    /** The folders searched, in order: each of $NEBRISK_PRESET_PATH (separated by ':'), the build
-        tree's presets, <program>/../share/nebrisk-tessit/presets (an installed package) and
-        ~/.local/share/nebrisk-tessit/presets (`make install`). */
+    /** The folders searched, in order: each of $NEBRISK_PRESET_PATH (separated by ':'),
+        <program>/../share/nebrisk-tessit/presets (an installed package) and
+        ~/.local/share/nebrisk-tessit/presets (`make install`). No path of the build tree is
+        compiled in: the program may be installed anywhere, and the build's own tests name their
+        presets through the variable. */
     static juce::Array<juce::File> searchPath();
 
     /** Reads the first folder of the search path that holds an index; false with a one-line

@@ -163,8 +163,9 @@ Settings apply in this order: --state or --preset, then --set and --pattern.
 
 Factory presets are saved states (NAME.state, listed in index.tsv) looked for in the first of
 these folders that holds an index.tsv: each folder of $NEBRISK_PRESET_PATH (separated by ':'),
-the build tree's presets/state, <this program's folder>/../share/nebrisk-tessit/presets, and
-~/.local/share/nebrisk-tessit/presets (where `make install` puts them).
+<this program's folder>/../share/nebrisk-tessit/presets (an installed package), and
+~/.local/share/nebrisk-tessit/presets (where `make install` puts them). In a build tree, set
+NEBRISK_PRESET_PATH=BUILD/presets/state.
 Exit status: 0 on success, 1 when a file cannot be read or written, 2 for bad arguments.
 )";
 }
