@@ -211,7 +211,9 @@ std::vector<CaseResult> runBattery (PluginAccess& access, const BatteryOptions& 
         if (options.withEditor)
         {
             addOnNewInstance ("editor opened and closed twice, then opened while audio runs", editorOpenClose);
-            addOnNewInstance ("editor under host scale factors, times the user's scale", editorHostScale);
+
+            if (options.withEditorScale)
+                addOnNewInstance ("editor under host scale factors, times the user's scale", editorHostScale);
         }
     }
 

@@ -97,6 +97,10 @@ struct BatteryOptions
     std::function<bool (const juce::File&)> renderReference;
     /** Skips the cases that need a display and a message loop (the editor cases). */
     bool withEditor = true;
+    /** The editor under a host's scale factors. Off in sanitizer builds: JUCE 7.0.5's
+        XEmbedComponent, on this program's side, then handles an X event for an embedding it has
+        already freed (a use after free AddressSanitizer stops at). */
+    bool withEditorScale = true;
     /** Only the cases that run audio: the ones the real-time safety test counts. */
     bool audioOnly = false;
     /** Prints each case's line as soon as it finishes. */

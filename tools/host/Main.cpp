@@ -143,7 +143,10 @@ int validate (const juce::StringArray& args)
                       : juce::String();
     };
 #else
-    std::cout << "(a sanitizer build: the audio thread's allocations, locks and waits are not counted)\n";
+    std::cout << "(a sanitizer build: the audio thread's allocations, locks and waits are not counted, and "
+                 "the editor is not put under host scale factors: JUCE 7.0.5's XEmbedComponent then reads "
+                 "freed memory in this program)\n";
+    options.withEditorScale = false;
 #endif
 
     int passed = 0, failed = 0;
