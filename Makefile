@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR ?= $(abspath $(CURDIR)/..)
 export CCACHE_NOHASHDIR ?= 1
 
-.PHONY: deps test-deps package-deps docs-deps bench-deps bench configure build run test validate install package clean asan tsan fuzz fuzz-build docs
+.PHONY: deps test-deps package-deps docs-deps bench-deps bench configure build run test install package clean asan tsan fuzz fuzz-build docs
 
 # `make run` installs only what building and running need; the test targets add the test tools.
 deps:
@@ -28,7 +28,6 @@ bench-deps:
 # The test binaries are configured only for the test targets (they need GoogleTest).
 BUILD_TESTING ?= OFF
 test: BUILD_TESTING = ON
-validate: BUILD_TESTING = ON
 
 configure: deps
 	@if [ ! -f $(BUILD_DIR)/build.ninja ] || \
@@ -47,13 +46,6 @@ run: build
 test: test-deps build fuzz-build
 	cd $(BUILD_DIR) && NEBRISK_STATE_FUZZER="$(abspath $(FUZZER))" \
 		xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j 1
-
-# The field's validators, built from third_party/: Steinberg's validator (-e) on the VST3 and
-# pluginval at strictness 10 on the VST3 and the LV2, under Xvfb; fails when either reports a
-# failure. Logs in $(BUILD_DIR)/validators/logs. Not part of `make test`: pluginval alone takes
-# about 7 minutes to build from a cold cache.
-validate: test-deps configure
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target validate
 
 # For the current user: the bundles into ~/.vst3 and ~/.lv2, the app into ~/.local/bin.
 install: build

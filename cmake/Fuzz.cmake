@@ -25,5 +25,4 @@ target_compile_definitions(NebriskStateFuzzer PRIVATE
 set(NEBRISK_FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 target_compile_options(NebriskStateFuzzer PRIVATE -O1 -g ${NEBRISK_FUZZ_FLAGS})
 target_link_options(NebriskStateFuzzer PRIVATE ${NEBRISK_FUZZ_FLAGS})
-# The processor derives from the CLAP extension's properties (see cmake/Clap.cmake).
-target_link_libraries(NebriskStateFuzzer PRIVATE juce::juce_audio_processors juce::juce_dsp clap_juce_extensions)
+target_link_libraries(NebriskStateFuzzer PRIVATE juce::juce_audio_processors juce::juce_dsp)

@@ -31,7 +31,6 @@ add_executable(NebriskTests
     tests/StepTimingTest.cpp
     tests/OversamplerTest.cpp
     tests/Lv2PositionAdapterTest.cpp
-    tests/ClapPositionTest.cpp
     tests/HostAnnouncementTest.cpp
     tests/GlitchEffectsTest.cpp
     tests/GlitchPatternTest.cpp
@@ -236,20 +235,6 @@ nebrisk_add_test(jalv_matches_render
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/jalv_matches_render.sh
             "${NEBRISK_LV2_BUNDLE_DIR}" "$<TARGET_FILE:nebrisk-render>" "$<TARGET_FILE:nebrisk-jack-loop>"
     LABELS e2e foreign-host RUN_SERIAL TIMEOUT 300)
-
-# The .clap in our own CLAP host: what a host is told, renders equal to nebrisk-render's, state
-# saved through CLAP restored outside it, hostile state streams.
-nebrisk_add_test(clap_host
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/clap_host.sh
-            "${NEBRISK_CLAP_FILE}" "$<TARGET_FILE:nebrisk-clap-host>" "$<TARGET_FILE:nebrisk-render>"
-    LABELS e2e foreign-host TIMEOUT 300)
-add_dependencies(NebriskTests nebrisk-clap-host NebriskTessit_CLAP)
-# A state saved through CLAP, given to the VST3 as a .vstpreset through JUCE's hosting.
-nebrisk_add_test(clap_state_in_vst3
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/clap_state_in_vst3.sh
-            "${NEBRISK_CLAP_FILE}" "$<TARGET_FILE:nebrisk-clap-host>" "$<TARGET_FILE:nebrisk-presets>"
-            "$<TARGET_FILE:nebrisk-host>" "${NEBRISK_VST3_BUNDLE}" "$<TARGET_FILE:nebrisk-render>"
-    LABELS e2e RUN_SERIAL TIMEOUT 300 ENVIRONMENT "HOME=${NEBRISK_HOST_TEST_HOME}")
 
 # The standalone app keeps its state from one run to the next.
 nebrisk_add_test(standalone_state_across_runs

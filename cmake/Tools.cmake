@@ -98,6 +98,3 @@ foreach(tool nebrisk-render nebrisk-bench nebrisk-host)
     target_compile_definitions(${tool} PRIVATE NEBRISK_VERSION="${PROJECT_VERSION}")
 endforeach()
 
-# nebrisk-clap-host: the tests' CLAP host, against the CLAP headers alone (no JUCE); not installed.
-add_executable(nebrisk-clap-host tools/clap-host/main.cpp)
-target_link_libraries(nebrisk-clap-host PRIVATE clap-core ${CMAKE_DL_LIBS} juce::juce_recommended_warning_flags)

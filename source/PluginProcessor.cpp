@@ -20,7 +20,7 @@ RavokDistortionProcessor::RavokDistortionProcessor()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , parameters (*this, nullptr, juce::Identifier ("Parameters"), createParameterLayout())
-    , hostFormat (nebrisk::host::hostFormatOf (wrapperType, is_clap))
+    , hostFormat (nebrisk::host::hostFormatOf (wrapperType))
 {
     for (auto& value : scopeBuffer)
         value.store (0.0f);
@@ -183,9 +183,6 @@ void RavokDistortionProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
         position = juce::AudioPlayHead::PositionInfo{};
     else
         position = hostPlayHead->getPosition();
-
-    if (position && hostFormat == nebrisk::host::HostFormat::clap)
-        position = nebrisk::host::clapPosition (*position, currentSampleRate);
 
     if (preparedBlockSize <= 0)
         return;

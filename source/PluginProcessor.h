@@ -7,12 +7,9 @@
 #include "dsp/StepTimeline.h"
 #include "glitch/GlitchPattern.h"
 #include "glitch/GlitchStage.h"
-#include "host/ClapPosition.h"
 #include "host/HostFormat.h"
 #include "host/Lv2PositionAdapter.h"
 #include "params/ParameterSnapshot.h"
-
-#include <clap-juce-extensions/clap-juce-extensions.h>
 
 #include <array>
 #include <atomic>
@@ -20,7 +17,7 @@
 /** The Nebrisk Tessit processor: drive at 4x, state-variable filter, mix and output gain,
     then a tempo-synced 16-step glitch sequencer. Everything the editor shows is published
     through the public atomics below; nothing else crosses between the threads. */
-class RavokDistortionProcessor : public juce::AudioProcessor, public clap_juce_extensions::clap_properties
+class RavokDistortionProcessor : public juce::AudioProcessor
 {
 public:
     static constexpr int numGlitchRows = nebrisk::glitch::numRows;

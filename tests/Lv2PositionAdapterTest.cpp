@@ -359,16 +359,13 @@ INSTANTIATE_TEST_SUITE_P (Frames, ExtremeHostStreams, ::testing::ValuesIn (extre
 
 //==============================================================================
 // The processor uses the adapter in the LV2 build only; every other wrapper and direct callers
-// keep reading the host's play head as it answers. The CLAP wrapper leaves the wrapper type
-// Undefined and marks its instance as the extension does while it creates one.
+// keep reading the host's play head as it answers.
 namespace
 {
-std::unique_ptr<RavokDistortionProcessor> makeProcessorFor (juce::AudioProcessor::WrapperType type, bool clap)
+std::unique_ptr<RavokDistortionProcessor> makeProcessorFor (juce::AudioProcessor::WrapperType type)
 {
     juce::AudioProcessor::setTypeOfNextNewPlugin (type);
-    clap_juce_extensions::clap_properties::building_clap = clap;
     auto p = std::make_unique<RavokDistortionProcessor>();
-    clap_juce_extensions::clap_properties::building_clap = false;
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
     return p;
 }
@@ -377,7 +374,6 @@ struct WrapperClockCase
 {
     const char* name;
     juce::AudioProcessor::WrapperType wrapper;
-    bool clap;
     bool hostAnswers;                 // false: the play head gives no position, as between LV2 messages
     std::optional<juce::int64> frame; // a rolling position without a quarter-note position
     int blocks;
@@ -392,27 +388,13 @@ std::ostream& operator<< (std::ostream& os, const WrapperClockCase& c)
 // 48 kHz, 512-sample blocks at 120 BPM: a step is 6000 samples, reached on the 12th block.
 // Frame 5 * 6000 + 100 lies in step 5.
 const WrapperClockCase wrapperCases[] = {
-    {"Lv2WithoutMessagesRunsTheInternalClock", juce::AudioProcessor::wrapperType_LV2, false, false, {}, 12, 0},
-    {"Vst3WithoutPositionLeavesTheClockUntouched", juce::AudioProcessor::wrapperType_VST3, false, false, {}, 12, -1},
-    {"ClapWithoutPositionLeavesTheClockUntouched",
-     juce::AudioProcessor::wrapperType_Undefined,
-     true,
-     false,
-     {},
-     12,
+    {"Lv2WithoutMessagesRunsTheInternalClock", juce::AudioProcessor::wrapperType_LV2, false, {}, 12, 0},
+    {"Vst3WithoutPositionLeavesTheClockUntouched", juce::AudioProcessor::wrapperType_VST3, false, {}, 12, -1},
+    {"DirectCallerWithoutPositionLeavesTheClockUntouched", juce::AudioProcessor::wrapperType_Undefined, false, {}, 12,
      -1},
-    {"DirectCallerWithoutPositionLeavesTheClockUntouched",
-     juce::AudioProcessor::wrapperType_Undefined,
-     false,
-     false,
-     {},
-     12,
+    {"Lv2RollingSampleTimeWithoutBeatPlacesTheStep", juce::AudioProcessor::wrapperType_LV2, true, 30100, 1, 5},
+    {"Vst3RollingSampleTimeWithoutBeatStaysOnTheInternalClock", juce::AudioProcessor::wrapperType_VST3, true, 30100, 1,
      -1},
-    {"Lv2RollingSampleTimeWithoutBeatPlacesTheStep", juce::AudioProcessor::wrapperType_LV2, false, true, 30100, 1, 5},
-    {"Vst3RollingSampleTimeWithoutBeatStaysOnTheInternalClock", juce::AudioProcessor::wrapperType_VST3, false, true,
-     30100, 1, -1},
-    {"ClapRollingSampleTimeWithoutBeatStaysOnTheInternalClock", juce::AudioProcessor::wrapperType_Undefined, true, true,
-     30100, 1, -1},
 };
 
 struct WrapperClock : ::testing::TestWithParam<WrapperClockCase>
@@ -423,9 +405,8 @@ struct WrapperClock : ::testing::TestWithParam<WrapperClockCase>
 TEST_P (WrapperClock, FollowsTheHostAsTheWrapperDefines)
 {
     const auto& c = GetParam();
-    auto processor = makeProcessorFor (c.wrapper, c.clap);
+    auto processor = makeProcessorFor (c.wrapper);
     ASSERT_EQ (processor->wrapperType, c.wrapper);
-    ASSERT_EQ (processor->is_clap, c.clap);
 
     TestPlayHead playHead;
     playHead.hasPosition = c.hostAnswers;
