@@ -4,6 +4,7 @@
 // the UI carries edits to the host and the host's changes to the editor, without echoes.
 #include "formats/lv2/Lv2Instance.h"
 #include "formats/lv2/Lv2Ports.h"
+#include "WindowManagerAtoms.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -22,9 +23,6 @@
 #include <functional>
 #include <map>
 #include <vector>
-
-extern "C" const LV2_Descriptor* lv2_descriptor (std::uint32_t);
-extern "C" const LV2UI_Descriptor* lv2ui_descriptor (std::uint32_t);
 
 namespace lv2 = nebrisk::lv2;
 
@@ -51,24 +49,25 @@ struct Host
         {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
 
     juce::StringArray logged;
-    LV2_Log_Log log{this,
-                    [] (LV2_Log_Handle h, LV2_URID, const char* format, ...)
-                    {
-                        char text[512];
-                        va_list args;
-                        va_start (args, format);
-                        const auto n = std::vsnprintf (text, sizeof (text), format, args);
-                        va_end (args);
-                        static_cast<Host*> (h)->logged.add (text);
-                        return n;
-                    },
-                    [] (LV2_Log_Handle h, LV2_URID, const char* format, va_list args)
-                    {
-                        char text[512];
-                        const auto n = std::vsnprintf (text, sizeof (text), format, args);
-                        static_cast<Host*> (h)->logged.add (text);
-                        return n;
-                    }};
+
+    static int logVprintf (LV2_Log_Handle h, LV2_URID, const char* format, va_list args)
+    {
+        char text[512];
+        const auto n = std::vsnprintf (text, sizeof (text), format, args);
+        static_cast<Host*> (h)->logged.add (text);
+        return n;
+    }
+
+    static int logPrintf (LV2_Log_Handle h, LV2_URID type, const char* format, ...)
+    {
+        va_list args;
+        va_start (args, format);
+        const auto n = logVprintf (h, type, format, args);
+        va_end (args);
+        return n;
+    }
+
+    LV2_Log_Log log{this, logPrintf, logVprintf};
 
     LV2_Feature mapFeature{LV2_URID__map, &map};
     LV2_Feature optionsFeature{LV2_OPTIONS__options, options.data()};
@@ -314,8 +313,8 @@ TEST_F (Lv2Wrapper, StateRoundTripsAndADamagedOneIsRefused)
 // (a preset's ports, jalv -c) plays on top of it.
 TEST_F (Lv2Wrapper, RestoredStateHoldsUntilAPortMoves)
 {
-    Host hostA, hostB;
-    Plugin source (hostA), plugin (hostB);
+    Host hostA, hostB, hostC;
+    Plugin source (hostA), plugin (hostB), reference (hostC);
     const auto input = noise (4096);
     juce::AudioBuffer<float> out (2, input.getNumSamples()), expected (2, input.getNumSamples());
 
@@ -324,18 +323,15 @@ TEST_F (Lv2Wrapper, RestoredStateHoldsUntilAPortMoves)
     source.render (input, out, {512});
     const auto state = source.save();
 
+    // Both run at the defaults; then one restores the state, the other has its ports moved.
     plugin.render (input, out, {512});
+    reference.render (input, expected, {512});
     ASSERT_EQ (plugin.restore (state), LV2_STATE_SUCCESS);
-    plugin.render (input, out, {512});
-
-    // Same as the source's: its state plays although the ports still say the defaults.
-    Host hostC;
-    Plugin reference (hostC);
     reference.control ("drive") = 12.0f;
     reference.control ("filterCutoff") = 800.0f;
+    plugin.render (input, out, {512});
     reference.render (input, expected, {512});
-    reference.render (input, expected, {512});
-    expectSame (out, expected, "after the restore");
+    expectSame (out, expected, "after the restore, its ports still at the defaults");
 
     plugin.control ("drive") = 70.0f;
     reference.control ("drive") = 70.0f;
@@ -414,7 +410,7 @@ TEST_F (Lv2Wrapper, UiCarriesEditsBothWaysWithoutEchoes)
     const auto drivePort = lv2::firstParameter;
 
     // The editor's drive knob, found by the value it shows.
-    auto knobShowing = [&parent] (double value)
+    auto knobShowing = [] (double value)
     {
         std::function<bool (juce::Component&)> find = [&] (juce::Component& c)
         {
@@ -427,7 +423,12 @@ TEST_F (Lv2Wrapper, UiCarriesEditsBothWaysWithoutEchoes)
 
             return false;
         };
-        return find (parent);
+        // The embedding is a desktop component of its own inside the host's window.
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (find (*juce::Desktop::getInstance().getComponent (i)))
+                return true;
+
+        return false;
     };
 
     idle->idle (handle);
@@ -465,4 +466,13 @@ TEST_F (Lv2Wrapper, UiCarriesEditsBothWaysWithoutEchoes)
 
     ui->cleanup (handle);
     parent.removeFromDesktop();
+}
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    // A bare X server lacks the window-manager atoms JUCE's windows use.
+    nebrisk::internWindowManagerAtoms();
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    return RUN_ALL_TESTS();
 }

@@ -160,10 +160,10 @@ void Lv2Instance::readEvents() noexcept
     if (inEvents == nullptr || inEvents->atom.type != atomSequence)
         return;
 
-    LV2_ATOM_SEQUENCE_FOREACH (inEvents, event)
-    {
+    for (auto* event = lv2_atom_sequence_begin (&inEvents->body);
+         !lv2_atom_sequence_is_end (&inEvents->body, inEvents->atom.size, event);
+         event = lv2_atom_sequence_next (event))
         playHead->read (event->body);
-    }
 }
 
 void Lv2Instance::writeEvents() noexcept

@@ -151,7 +151,7 @@ juce::String pluginTurtle (const BundleInfo& info)
       << "\tlv2:minorVersion " << version[0].getIntValue() * 100 + version[1].getIntValue() * 2 << " ;\n"
       << "\tlv2:microVersion " << version[2].getIntValue() << " ;\n"
       << "\tdoap:release [\n\t\ta doap:Version ;\n\t\tdoap:revision " << quoted (info.version) << " ;\n\t] ;\n"
-      << "\tfoaf:maker [\n\t\ta foaf:Organization ;\n\t\tfoaf:name " << quoted (info.maker) << " ;\n"
+      << "\tdoap:maintainer [\n\t\ta foaf:Organization ;\n\t\tfoaf:name " << quoted (info.maker) << " ;\n"
       << "\t\tfoaf:homepage <" << info.homepage << "> ;\n\t] ;\n"
       << "\tui:ui <" << uiUri << "> ;\n"
       << "\tlv2:requiredFeature urid:map ;\n"

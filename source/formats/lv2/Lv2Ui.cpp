@@ -53,8 +53,13 @@ public:
             },
             scale);
 
+        // The first idle call tells the host every value the plug-in runs: after a state without
+        // port values (JUCE's client saved those) the host's controls show it from then on.
         for (int i = 0; i < formats::numParameters; ++i)
+        {
             instance.getBridge().parameter (i).addListener (this);
+            pending[(size_t) i].store (true);
+        }
     }
 
     ~Lv2Ui() override
