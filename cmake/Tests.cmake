@@ -52,7 +52,9 @@ add_executable(NebriskTests
     # the factory presets: every one round-trips, the build wrote what the processor saves,
     # broken files are refused
     tests/StateTest.cpp
-    tests/PresetTest.cpp)
+    tests/PresetTest.cpp
+    # the LV2 wrapper's pieces: the parameter table against the processor, options, state text
+    tests/Lv2FormatTest.cpp)
 target_include_directories(NebriskTests PRIVATE tests)
 nebrisk_use_shared_code(NebriskTests)
 target_link_libraries(NebriskTests PRIVATE GTest::gtest nebrisk::tool-common)
@@ -67,6 +69,23 @@ target_compile_definitions(NebriskTests
         NEBRISK_PRESETS_TOOL="$<TARGET_FILE:nebrisk-presets>")
 add_dependencies(NebriskTests nebrisk-render NebriskPresets)
 gtest_discover_tests(NebriskTests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+
+# The LV2 wrapper through its own descriptors, as hosts drive it (a program of its own: the
+# wrapper's JUCE runtime takes JUCE's message thread while an instance lives).
+add_executable(NebriskLv2Tests
+    tests/Lv2WrapperTest.cpp
+    source/formats/lv2/Lv2Plugin.cpp
+    source/formats/lv2/Lv2Ui.cpp)
+target_include_directories(NebriskLv2Tests PRIVATE tests)
+nebrisk_use_shared_code(NebriskLv2Tests)
+target_link_libraries(NebriskLv2Tests PRIVATE GTest::gtest nebrisk::tool-common)
+target_compile_definitions(NebriskLv2Tests
+    PRIVATE
+        NEBRISK_RENDER_PATH="$<TARGET_FILE:nebrisk-render>"
+        NEBRISK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+        NEBRISK_PRESETS_STATE_DIR="${NEBRISK_PRESETS_STATE}")
+add_dependencies(NebriskLv2Tests nebrisk-render NebriskPresets)
+gtest_discover_tests(NebriskLv2Tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 
 # Real-time safety: counts allocations, locks and waits made inside processBlock through the
 # battery's audio cases. It replaces malloc and friends for the process, which the sanitizers

@@ -6,12 +6,13 @@
 #   - a CRUSH block on every even step lands on Ardour's sixteenth-note grid at 120 and 90 BPM:
 #     each change within one frame of its boundary, though the boundaries fall inside cycles;
 #   - after reopening, the parameters and the pattern are still the plug-in's state, and Ardour's
-#     own controls show the values the plug-in runs (the VST3's; Ardour 7.3 never takes an LV2
-#     property's value from a plug-in, so the LV2's are printed for the record only);
+#     own controls show the values the plug-in runs (the VST3's; the LV2's state is written into
+#     the session without port values, as JUCE's client's sessions hold it, so its controls are
+#     printed for the record only);
 #   - Ardour lists the factory presets, loads ten in a row through the call its preset menu makes
 #     (each must return: Ardour 7.3 used to freeze on a VST3's), and the last one's export is
-#     bit-identical to nebrisk-render --preset's; the VST3's controls show the preset's values;
-#   - Ardour's descriptions of the LV2's controls carry their units.
+#     bit-identical to nebrisk-render --preset's; both formats' controls show the preset's values;
+#   - Ardour's descriptions of the LV2's control ports carry their units, choices, toggle and scale.
 # ardour_e2e.sh LV2_BUNDLE_PARENT VST3_BUNDLE NEBRISK_RENDER LV2_PRESETS_BUNDLE VST3_PRESETS_DIR PRESETS_STATE_DIR
 source "$(dirname "$0")/lib.sh"
 lv2_parent=$1
@@ -133,8 +134,10 @@ for format in lv2 vst3; do
         python3 "$session_tool" controls "$WORK/controls-$format.log" "$WORK/on.bin" || status=1
         echo "$format: Ardour's controls show the restored values"
     else
-        echo "$format: Ardour's controls (Ardour 7.3 keeps LV2 property controls host-side):"
-        grep "^control property" "$WORK/controls-$format.log" | sed 's/^/    /'
+        # The state went into the session without port values, as JUCE's client's sessions hold
+        # it: the state plays, and Ardour's controls keep the values the session gives them.
+        echo "$format: Ardour's controls (the session's port values; the state above is what plays):"
+        grep "^control " "$WORK/controls-$format.log" | sed 's/^/    /'
     fi
 
     # The presets as a musician picks them. A load that never returns runs into the time limit.
@@ -157,14 +160,17 @@ for format in lv2 vst3; do
         python3 "$session_tool" controls "$log" "$state_dir/$last_slug.state" || status=1
         echo "$format: Ardour's controls show the preset's values"
     else
-        # Ardour 7.3 reads a property's label, range, default and unit (its print format); it reads
-        # no scale points and no port properties of a property, so these are printed only.
+        python3 "$session_tool" controls "$log" "$state_dir/$last_slug.state" plain || status=1
+        echo "$format: Ardour's controls show the preset's values"
+        # Ardour reads a control port's unit (its print format), enumeration, toggle and scale.
         echo "$format: Ardour's descriptions of the controls:"
         grep "^desc " "$log" | sed 's/^/    /'
-        for pair in "drive|%" "mix|%" "output|dB" "filterCutoff|Hz" "glitchChaos|%"; do
+        for pair in "Drive|format=.*%" "Mix|format=.*%" "Output|format=.*dB" "Filter Cutoff|format=.*Hz" \
+            "Glitch Chaos|format=.*%" "Mode|enumeration=true" "Filter Type|enumeration=true" \
+            "Glitch On|toggled=true" "Filter Cutoff|logarithmic=true"; do
             name=${pair%|*}
-            grep -q "^desc property-[^ ]*:$name lower=.* format=.*${pair#*|}" "$log" \
-                || { echo "FAIL: Ardour shows $name without its unit"; status=1; }
+            grep -q "^desc $name lower=.*${pair#*|}" "$log" \
+                || { echo "FAIL: Ardour's description of $name lacks ${pair#*|}"; status=1; }
         done
     fi
 done

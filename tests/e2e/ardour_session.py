@@ -15,9 +15,10 @@
       prints the state the snapshot holds: "rowN DIGITS" lines, then "id value" lines
   ardour_session.py holds SESSION_DIR SNAPSHOT lv2|vst3 BLOCK.bin
       the state the snapshot holds must have the block's pattern and parameter values
-  ardour_session.py controls CONTROLS.txt BLOCK.bin
+  ardour_session.py controls CONTROLS.txt BLOCK.bin [plain]
       CONTROLS.txt holds "control NAME VALUE" lines as Ardour shows a VST3's parameters
-      (normalised, named as the plug-in names them): each must show the block's value
+      (normalised, named as the plug-in names them), or with "plain" as it shows the LV2's
+      control ports (plain values): each must show the block's value
 
 Exit status 1 with a one-line message when a file or the plug-in's entry is missing."""
 import base64
@@ -200,7 +201,7 @@ def holds(session_dir, snapshot, fmt, block):
     return 1 if wrong else 0
 
 
-def controls(path, block):
+def controls(path, block, plain=False):
     wanted = settings_of(parse_block(block))
     shown, wrong = {}, []
     for line in open(path):
@@ -208,10 +209,11 @@ def controls(path, block):
             name, _, value = line[len("control "):].rstrip("\n").rpartition(" ")
             shown[name] = float(value)
     for name, (ident, lo, hi, skew) in RANGES.items():
-        expected = ((float(wanted[ident]) - lo) / (hi - lo)) ** skew
+        expected = float(wanted[ident]) if plain else ((float(wanted[ident]) - lo) / (hi - lo)) ** skew
+        tolerance = (hi - lo) * 1e-5 if plain else 1e-3
         if name not in shown:
             wrong.append(f"no control {name}")
-        elif abs(shown[name] - expected) > 1e-3:
+        elif abs(shown[name] - expected) > tolerance:
             wrong.append(f"{name} shows {shown[name]:g}, the plug-in runs {wanted[ident]} ({expected:.4f})")
     for line in wrong:
         print("FAIL: " + line)
@@ -249,9 +251,9 @@ def main():
     elif args[:1] == ["holds"] and len(args) == 5 and args[3] in ("lv2", "vst3"):
         with open(args[4], "rb") as f:
             sys.exit(holds(args[1], args[2], args[3], f.read()))
-    elif args[:1] == ["controls"] and len(args) == 3:
+    elif args[:1] == ["controls"] and len(args) in (3, 4) and args[3:] in ([], ["plain"]):
         with open(args[2], "rb") as f:
-            sys.exit(controls(args[1], f.read()))
+            sys.exit(controls(args[1], f.read(), args[3:] == ["plain"]))
     else:
         print(__doc__, file=sys.stderr)
         sys.exit(2)

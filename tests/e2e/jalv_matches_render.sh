@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Debian's jalv hosts the built LV2 against a JACK dummy server; our small JACK client plays a
 # test signal into it and records its output, which must equal nebrisk-render's output for the
-# same settings (glitch off), apart from the start offset the JACK graph adds.
+# same settings (glitch off), apart from the start offset the JACK graph adds: once with the
+# settings in a saved state (jalv -l), once on the control ports alone (jalv -c SYMBOL=VALUE,
+# as nebrisk-render --set).
 source "$(dirname "$0")/lib.sh"
 bundle_parent=$1
 render=$2
@@ -32,4 +34,19 @@ start_jalv "$uri" "$WORK/jalv-state"
     >"$WORK/loop.log" 2>&1 || fail "the JACK client could not play and record"
 
 python3 "$here/compare_offset.py" "$WORK/recorded.f32" "$WORK/render.wav" 24000 || fail "jalv's output differs from nebrisk-render's"
+
+controls=(drive=80 mode=3 filterCutoff=5000 filterType=1 mix=70 output=-2 filterReso=1.5)
+sets=() && for c in "${controls[@]}"; do sets+=(--set "$c"); done
+"$render" "$WORK/in.wav" "$WORK/render-set.wav" "${sets[@]}" >"$WORK/render-set.log" 2>&1 \
+    || fail "nebrisk-render --set failed"
+args=() && for c in "${controls[@]}"; do args+=(-c "$c"); done
+mkfifo "$WORK/jalv-c.in"
+jalv -n nebrisk-jalv-c "${args[@]}" "$uri" <"$WORK/jalv-c.in" >"$WORK/jalv-c.log" 2>&1 &
+PIDS+=($!)
+exec 4>"$WORK/jalv-c.in"
+wait_for 20 bash -c "jack_lsp | grep -q '^nebrisk-jalv-c:audio_out_2'" || fail "jalv -c did not register the plug-in's ports"
+"$jack_loop" "$WORK/in.f32" "$WORK/recorded-c.f32" nebrisk-jalv-c audio_in_1 audio_in_2 audio_out_1 audio_out_2 48000 \
+    >"$WORK/loop-c.log" 2>&1 || fail "the JACK client could not play and record jalv -c"
+python3 "$here/compare_offset.py" "$WORK/recorded-c.f32" "$WORK/render-set.wav" 24000 \
+    || fail "jalv ${args[*]} differs from nebrisk-render ${sets[*]}"
 echo "PASS"

@@ -118,8 +118,10 @@ class PresetsWrittenByJuce(CodecTest):
 
 class ParameterIds(CodecTest):
     def test_host_order_is_the_built_bundles_order(self):
+        # The control inputs after the nine ports JUCE's client had, by index: symbol = ID.
         ttl = read_text(os.path.join(LV2_BUNDLE, "dsp.ttl"))
-        listed = re.findall(r"^plug:(\w+)\n\ta lv2:Parameter", ttl, re.M)
+        ports = re.findall(r"lv2:ControlPort ;\n\t\tlv2:index (\d+) ;\n\t\tlv2:symbol \"(\w+)\"", ttl)
+        listed = [symbol for index, symbol in sorted((int(i), s) for i, s in ports) if index >= 9]
         self.assertEqual(tuple(listed), ns.PARAM_IDS)
 
     def test_saved_order_is_sorted(self):

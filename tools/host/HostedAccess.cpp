@@ -39,6 +39,41 @@ juce::Range<int> lv2StateTextRange (const juce::String& ttl)
     const auto close = open < 0 ? -1 : ttl.indexOfChar (open + 1, '"');
     return close < 0 ? juce::Range<int>() : juce::Range<int> (open + 1, close);
 }
+/** A host's LV2 state holds the control ports' values beside the plug-in's own state, and
+    restores both: each port is given the value the block holds for its parameter (symbol = ID),
+    as a host saving that block would have written it. */
+juce::String withPortValuesOf (juce::String ttl, const juce::MemoryBlock& block)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+
+    if (xml == nullptr)
+        return ttl;
+
+    for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+    {
+        const auto symbol = "lv2:symbol \"" + param->getStringAttribute ("id") + "\"";
+        const auto at = ttl.indexOf (symbol);
+        const auto key = at < 0 ? -1 : ttl.indexOf (at, "pset:value");
+
+        if (key < 0)
+            continue;
+
+        // The value as lilv writes it: "50"^^xsd:float, or a bare number.
+        auto start = key + (int) std::strlen ("pset:value");
+        while (juce::CharacterFunctions::isWhitespace (ttl[start]))
+            ++start;
+
+        const auto quoted = ttl[start] == '"';
+        const auto first = quoted ? start + 1 : start;
+        auto end = first;
+        while (end < ttl.length() && (quoted ? ttl[end] != '"' : !juce::String (" \t\n;]").containsChar (ttl[end])))
+            ++end;
+
+        ttl = ttl.replaceSection (first, end - first, juce::String (param->getDoubleAttribute ("value"), 9, false));
+    }
+
+    return ttl;
+}
 } // namespace
 
 HostedAccess::HostedAccess()
@@ -134,7 +169,8 @@ void HostedAccess::setPluginState (juce::AudioProcessor& processor, const juce::
         if (range.isEmpty())
             return;
 
-        ttl = ttl.replaceSection (range.getStart(), range.getLength(), block.toBase64Encoding());
+        ttl = withPortValuesOf (ttl.replaceSection (range.getStart(), range.getLength(), block.toBase64Encoding()),
+                                block);
         processor.setStateInformation (ttl.toRawUTF8(), (int) ttl.getNumBytesAsUTF8());
         return;
     }

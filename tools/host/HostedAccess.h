@@ -17,7 +17,6 @@ public:
     juce::MemoryBlock getPluginState (juce::AudioProcessor&) override;
     void setPluginState (juce::AudioProcessor&, const juce::MemoryBlock&) override;
     bool offersMono() const override { return !isLV2(); }
-    bool boundsBlockLength() const override { return isLV2(); }
 
     const juce::PluginDescription& getDescription() const { return description; }
 

@@ -1,13 +1,18 @@
 #include "Formats.h"
 
+#include "PluginProcessor.h"
+#include "formats/common/ParameterTable.h"
+#include "formats/lv2/Lv2Turtle.h"
+
 namespace nebrisk::presets
 {
 namespace
 {
 const juce::String pluginUri = JucePlugin_LV2URI;
 
-// JUCE's LV2 wrapper (7.0.5) stores and restores the whole state block under this property, as
-// juce::MemoryBlock::toBase64Encoding text typed atom:String (a plain Turtle literal maps to it).
+// The LV2 wrapper stores and restores the whole state block under this property (as JUCE's LV2
+// client did), as juce::MemoryBlock::toBase64Encoding text typed atom:String (a plain Turtle
+// literal maps to it).
 const juce::String lv2StateProperty = pluginUri + ":StateString";
 
 juce::String turtleString (const juce::String& text)
@@ -32,6 +37,25 @@ juce::String prepareFolder (const juce::File& folder, const juce::String& patter
 juce::String writeText (const juce::File& file, const juce::String& text)
 {
     return file.replaceWithText (text, false, false, "\n") ? juce::String() : "cannot write " + file.getFullPathName();
+}
+
+/** The preset's values on the plug-in's control ports, as the processor runs them after
+    restoring the block: hosts that set only ports (Audacity) get the preset's sound from these,
+    and every host's controls show them. */
+juce::String portValues (const juce::MemoryBlock& block)
+{
+    RavokDistortionProcessor processor;
+
+    if (!processor.restoreState (block.getData(), (int) block.getSize()))
+        return {};
+
+    juce::StringArray ports;
+
+    for (const auto& info : nebrisk::formats::parameterTable)
+        ports.add ("[\n\t\tlv2:symbol \"" + juce::String (info.id) + "\" ;\n\t\tpset:value " +
+                   nebrisk::lv2::turtleNumber (processor.parameters.getRawParameterValue (info.id)->load()) + "\n\t]");
+
+    return "\tlv2:port " + ports.joinIntoString (" , ") + " ;\n";
 }
 
 const char* const ttlPrefixes = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
@@ -71,7 +95,7 @@ juce::String writeLv2Bundle (const juce::File& bundle, const std::vector<SavedPr
             << "\tlv2:appliesTo <" << pluginUri << "> ;\n"
             << "\trdfs:label " << turtleString (preset.name) << " ;\n"
             << "\trdfs:comment " << turtleString (preset.description) << " ;\n"
-            << "\tstate:state [\n"
+            << portValues (saved.block) << "\tstate:state [\n"
             << "\t\t<" << lv2StateProperty << "> " << turtleString (saved.block.toBase64Encoding()) << "\n"
             << "\t] .\n";
 

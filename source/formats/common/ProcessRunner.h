@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** Runs the processor for a format wrapper on the host's buffers, on the audio thread.
+
+    The input is copied into a buffer of our own before the processor runs and the result copied
+    out after, so a host may pass one buffer as input and output, or all ports as one. A run
+    longer than the prepared length is processed in pieces of at most that length; after each
+    piece `afterPiece` is called (a wrapper's play head forgets a message given with the first).
+    While the processor is suspended, or another thread holds its callback lock, the output is
+    silence rather than a wait; bypassed, it is the input. Nothing here allocates, locks or
+    waits once `prepare` has run. */
+namespace nebrisk::formats
+{
+class ProcessRunner
+{
+public:
+    static constexpr int numChannels = 2;
+
+    explicit ProcessRunner (juce::AudioProcessor&);
+
+    /** Not on the audio thread: sizes the buffer and prepares the processor. */
+    void prepare (double sampleRate, int maxBlockLength);
+
+    /** Called after each piece of a run, on the audio thread. */
+    void (*afterPiece) (void* context) = nullptr;
+    void* afterPieceContext = nullptr;
+
+    /** Any pointer may be null: a missing input reads as silence, a missing output is skipped. */
+    void process (const float* const* inputs, float* const* outputs, int numSamples, bool bypassed) noexcept;
+
+    int preparedLength() const noexcept { return maxLength; }
+
+private:
+    juce::AudioProcessor& processor;
+    juce::AudioBuffer<float> scratch;
+    juce::MidiBuffer midi;
+    int maxLength = 0;
+
+    void runPiece (const float* const* inputs, float* const* outputs, int offset, int length) noexcept;
+};
+} // namespace nebrisk::formats

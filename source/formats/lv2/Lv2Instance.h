@@ -1,0 +1,84 @@
+#pragma once
+
+#include "Lv2Numbers.h"
+#include "Lv2PlayHead.h"
+#include "Lv2Ports.h"
+#include "PluginProcessor.h"
+#include "formats/common/HostValueBridge.h"
+#include "formats/common/JuceRuntime.h"
+#include "formats/common/ProcessRunner.h"
+
+#include <lv2/atom/atom.h>
+#include <lv2/core/lv2.h>
+#include <lv2/log/logger.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+/** One instance of the LV2 plug-in: the processor behind the ports of Lv2Ports.h.
+
+    Control ports are applied at the start of each run, each only when its value differs from
+    the last one seen on it (every port on the first run): a host that writes its controls back
+    unchanged after a restore leaves the restored state playing. A restore takes the ports'
+    values at that moment as seen, so that only what a host sets afterwards (a preset's ports,
+    `jalv -c`) is applied on top. The UI reaches the instance through instance-access. */
+namespace nebrisk::lv2
+{
+class Lv2Instance : private juce::AudioProcessorListener
+{
+public:
+    /** Null when the host lacks urid:map or gives an unusable sample rate. */
+    static Lv2Instance* create (double sampleRate, const LV2_Feature* const* features);
+    ~Lv2Instance() override;
+
+    void connect (std::uint32_t port, void* data) noexcept;
+    void run (std::uint32_t numSamples) noexcept;
+
+    LV2_State_Status save (LV2_State_Store_Function, LV2_State_Handle);
+    LV2_State_Status restore (LV2_State_Retrieve_Function, LV2_State_Handle);
+
+    RavokDistortionProcessor& getProcessor() noexcept { return *processor; }
+    formats::HostValueBridge& getBridge() noexcept { return *bridge; }
+
+private:
+    Lv2Instance (double sampleRate, const LV2_URID_Map&, const LV2_Feature* const* features);
+
+    formats::JuceRuntime runtime;
+    LV2_URID_Map map;
+    LV2_Log_Logger logger{};
+    std::unique_ptr<RavokDistortionProcessor> processor;
+    std::unique_ptr<formats::HostValueBridge> bridge;
+    std::unique_ptr<formats::ProcessRunner> runner;
+    std::unique_ptr<Lv2PlayHead> playHead;
+
+    LV2_URID atomSequence, atomString, atomObject, atomInt, stateUrid, programUrid, stateChangedUrid;
+
+    const float* audioIn[2]{};
+    float* audioOut[2]{};
+    const LV2_Atom_Sequence* inEvents = nullptr;
+    LV2_Atom_Sequence* outEvents = nullptr;
+    float* latencyOut = nullptr;
+    const float* freeWheelingIn = nullptr;
+    const float* enabledIn = nullptr;
+    std::array<const float*, formats::numParameters> controls{};
+
+    // The audio thread's memory of the control ports.
+    std::array<float, formats::numParameters> lastSeen{};
+    bool firstRun = true;
+
+    // A restore's view of the ports, handed to the next run.
+    std::array<std::atomic<float>, formats::numParameters> portsAtRestore{};
+    std::atomic<bool> restored{false};
+    std::atomic<bool> stateChanged{false};
+
+    void applyControls() noexcept;
+    void readEvents() noexcept;
+    void writeEvents() noexcept;
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override;
+};
+} // namespace nebrisk::lv2

@@ -1,0 +1,478 @@
+// The LV2 wrapper through its own descriptors, as a host drives it: a host with only audio and
+// control ports renders what nebrisk-render --set renders; buffers may alias; a restore holds
+// over ports that did not move; the state round-trips and a damaged one is refused and logged;
+// the UI carries edits to the host and the host's changes to the editor, without echoes.
+#include "formats/lv2/Lv2Instance.h"
+#include "formats/lv2/Lv2Ports.h"
+#include "WindowManagerAtoms.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <gtest/gtest.h>
+
+#include "lv2/atom/atom.h"
+#include "lv2/buf-size/buf-size.h"
+#include "lv2/instance-access/instance-access.h"
+#include "lv2/log/log.h"
+#include "lv2/options/options.h"
+#include "lv2/state/state.h"
+#include "lv2/ui/ui.h"
+#include "lv2/urid/urid.h"
+
+#include <cstdarg>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace lv2 = nebrisk::lv2;
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr std::int64_t maxBlock = 512;
+
+/** What a host provides: urid:map, options (the block length as an 8-byte atom:Int, as
+    Audacity 3.2 sends it) and a log that keeps what it is told. */
+struct Host
+{
+    std::map<std::string, LV2_URID> urids;
+    LV2_URID_Map map{this, [] (LV2_URID_Map_Handle h, const char* uri)
+                     {
+                         auto& table = static_cast<Host*> (h)->urids;
+                         return table.emplace (uri, (LV2_URID) table.size() + 1).first->second;
+                     }};
+    LV2_URID urid (const char* uri) { return map.map (this, uri); }
+
+    std::int64_t blockLength = maxBlock;
+    std::vector<LV2_Options_Option> options{
+        {LV2_OPTIONS_INSTANCE, 0, urid (LV2_BUF_SIZE__maxBlockLength), 8, urid (LV2_ATOM__Int), &blockLength},
+        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+
+    juce::StringArray logged;
+
+    static int logVprintf (LV2_Log_Handle h, LV2_URID, const char* format, va_list args)
+    {
+        char text[512];
+        const auto n = std::vsnprintf (text, sizeof (text), format, args);
+        static_cast<Host*> (h)->logged.add (text);
+        return n;
+    }
+
+    static int logPrintf (LV2_Log_Handle h, LV2_URID type, const char* format, ...)
+    {
+        va_list args;
+        va_start (args, format);
+        const auto n = logVprintf (h, type, format, args);
+        va_end (args);
+        return n;
+    }
+
+    LV2_Log_Log log{this, logPrintf, logVprintf};
+
+    LV2_Feature mapFeature{LV2_URID__map, &map};
+    LV2_Feature optionsFeature{LV2_OPTIONS__options, options.data()};
+    LV2_Feature logFeature{LV2_LOG__log, &log};
+    const LV2_Feature* features[4]{&mapFeature, &optionsFeature, &logFeature, nullptr};
+};
+
+/** One instance with its ports: audio and controls only, the atom ports left unconnected. */
+struct Plugin
+{
+    Host& host;
+    const LV2_Descriptor* descriptor = lv2_descriptor (0);
+    LV2_Handle handle = descriptor->instantiate (descriptor, sampleRate, "", host.features);
+    std::array<float, nebrisk::formats::numParameters> controls{};
+
+    explicit Plugin (Host& h)
+        : host (h)
+    {
+        for (int i = 0; i < nebrisk::formats::numParameters; ++i)
+        {
+            controls[(size_t) i] = nebrisk::formats::parameterTable[i].defaultValue;
+            descriptor->connect_port (handle, lv2::firstParameter + (std::uint32_t) i, &controls[(size_t) i]);
+        }
+
+        descriptor->activate (handle);
+    }
+
+    ~Plugin()
+    {
+        descriptor->deactivate (handle);
+        descriptor->cleanup (handle);
+    }
+
+    float& control (const char* id)
+    {
+        for (int i = 0; i < nebrisk::formats::numParameters; ++i)
+            if (juce::String (nebrisk::formats::parameterTable[i].id) == id)
+                return controls[(size_t) i];
+
+        throw std::runtime_error ("no parameter " + std::string (id));
+    }
+
+    /** Runs in blocks of the given lengths, over and over, from in to out (which may be one). */
+    void render (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out, std::vector<int> lengths)
+    {
+        for (int start = 0, b = 0; start < in.getNumSamples(); ++b)
+        {
+            const auto length = std::min (lengths[(size_t) b % lengths.size()], in.getNumSamples() - start);
+
+            for (std::uint32_t ch = 0; ch < 2; ++ch)
+            {
+                descriptor->connect_port (handle, lv2::audioIn1 + ch,
+                                          const_cast<float*> (in.getReadPointer ((int) ch, start)));
+                descriptor->connect_port (handle, lv2::audioOut1 + ch, out.getWritePointer ((int) ch, start));
+            }
+
+            descriptor->run (handle, (std::uint32_t) length);
+            start += length;
+        }
+    }
+
+    const LV2_State_Interface& state() const
+    {
+        return *static_cast<const LV2_State_Interface*> (descriptor->extension_data (LV2_STATE__interface));
+    }
+
+    /** The state text the plug-in stores. */
+    juce::String save()
+    {
+        juce::String text;
+        state().save (
+            handle,
+            [] (LV2_State_Handle h, std::uint32_t, const void* value, size_t size, std::uint32_t, std::uint32_t)
+            {
+                *static_cast<juce::String*> (h) =
+                    juce::String::fromUTF8 (static_cast<const char*> (value), (int) size - 1);
+                return (LV2_State_Status) LV2_STATE_SUCCESS;
+            },
+            &text, 0, nullptr);
+        return text;
+    }
+
+    LV2_State_Status restore (const juce::String& text)
+    {
+        struct Source
+        {
+            const juce::String& text;
+            LV2_URID key, type;
+        } source{text, host.urid (lv2::stateKey), host.urid (LV2_ATOM__String)};
+
+        return state().restore (
+            handle,
+            [] (LV2_State_Handle h, std::uint32_t key, size_t* size, std::uint32_t* type,
+                std::uint32_t* flags) -> const void*
+            {
+                auto& s = *static_cast<Source*> (h);
+
+                if (key != s.key)
+                    return nullptr;
+
+                *size = s.text.getNumBytesAsUTF8() + 1;
+                *type = s.type;
+                *flags = LV2_STATE_IS_POD;
+                return s.text.toRawUTF8();
+            },
+            &source, 0, nullptr);
+    }
+};
+
+juce::AudioBuffer<float> noise (int numSamples)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    juce::Random random (5);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (ch, i, (random.nextFloat() - 0.5f) * 0.8f);
+
+    return buffer;
+}
+
+void expectSame (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, const char* what)
+{
+    ASSERT_EQ (a.getNumSamples(), b.getNumSamples()) << what;
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << what << ": channel " << ch << " sample " << i;
+}
+
+juce::AudioBuffer<float> renderTool (const juce::AudioBuffer<float>& input, const juce::StringArray& settings)
+{
+    const juce::TemporaryFile in (".wav"), out (".wav");
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (in.getFile()), sampleRate, 2, 32, {}, 0));
+        writer->writeFromAudioSampleBuffer (input, 0, input.getNumSamples());
+    }
+
+    juce::StringArray command{NEBRISK_RENDER_PATH, in.getFile().getFullPathName(), out.getFile().getFullPathName()};
+
+    for (const auto& s : settings)
+        command.addArray ({"--set", s});
+
+    juce::ChildProcess process;
+    EXPECT_TRUE (process.start (command));
+    const auto output = process.readAllProcessOutput();
+    EXPECT_EQ (process.getExitCode(), 0u) << output;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (out.getFile()));
+
+    if (reader == nullptr)
+        return {};
+
+    juce::AudioBuffer<float> result (2, (int) reader->lengthInSamples);
+    reader->read (&result, 0, result.getNumSamples(), 0, true, true);
+    return result;
+}
+
+/** The wrapper's JUCE runtime runs JUCE's message loop on a thread of its own while no UI is
+    open; each test gives it back to the test's thread when done. */
+struct Lv2Wrapper : ::testing::Test
+{
+    void TearDown() override { juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread(); }
+};
+} // namespace
+
+//==============================================================================
+TEST_F (Lv2Wrapper, ControlPortsAloneRenderWhatTheRenderToolRenders)
+{
+    const juce::StringArray settings{"drive=80",          "mode=3",       "mix=70",       "output=-3",
+                                     "filterCutoff=5000", "filterReso=2", "filterType=1", "glitchChaos=20"};
+    const auto input = noise (24000);
+    const auto expected = renderTool (input, settings);
+
+    Host host;
+    Plugin plugin (host);
+
+    for (const auto& s : settings)
+        plugin.control (s.upToFirstOccurrenceOf ("=", false, false).toRawUTF8()) =
+            s.fromFirstOccurrenceOf ("=", false, false).getFloatValue();
+
+    // Blocks shorter and longer than the 512 the options announce: the longer run in pieces.
+    juce::AudioBuffer<float> out (2, input.getNumSamples());
+    plugin.render (input, out, {512, 100, 1300, 7, 4096});
+    expectSame (out, expected, "the LV2 against nebrisk-render --set");
+
+    // The plug-in really was set: at the defaults it sounds different.
+    Host other;
+    Plugin defaults (other);
+    juce::AudioBuffer<float> plain (2, input.getNumSamples());
+    defaults.render (input, plain, {512});
+    EXPECT_NE (plain.getSample (0, 1000), out.getSample (0, 1000));
+}
+
+TEST_F (Lv2Wrapper, OneBufferForInputAndOutput)
+{
+    const auto input = noise (4096);
+    Host hostA, hostB;
+    Plugin separate (hostA), aliased (hostB);
+    separate.control ("drive") = aliased.control ("drive") = 90.0f;
+
+    juce::AudioBuffer<float> out (2, input.getNumSamples());
+    separate.render (input, out, {256});
+
+    juce::AudioBuffer<float> inPlace (input);
+    aliased.render (inPlace, inPlace, {256});
+    expectSame (inPlace, out, "in place");
+}
+
+//==============================================================================
+TEST_F (Lv2Wrapper, StateRoundTripsAndADamagedOneIsRefused)
+{
+    Host hostA, hostB;
+    Plugin a (hostA), b (hostB);
+    const auto input = noise (2048);
+    juce::AudioBuffer<float> out (2, input.getNumSamples());
+
+    a.control ("drive") = 33.0f;
+    a.control ("mode") = 2.0f;
+    a.render (input, out, {512});
+    const auto saved = a.save();
+    ASSERT_TRUE (saved.isNotEmpty());
+
+    EXPECT_EQ (b.restore (saved), LV2_STATE_SUCCESS);
+    EXPECT_EQ (b.save(), saved);
+
+    for (const auto& damaged : {juce::String ("12.AAAA"), juce::String ("999999999.A"),
+                                saved.dropLastCharacters (1) + "=", juce::String ("4.ZZZZZZ")})
+    {
+        hostB.logged.clear();
+        EXPECT_NE (b.restore (damaged), LV2_STATE_SUCCESS) << damaged;
+        EXPECT_EQ (b.save(), saved) << "a refused state changed the plug-in: " << damaged;
+        EXPECT_EQ (hostB.logged.size(), 1) << damaged;
+        EXPECT_TRUE (hostB.logged.joinIntoString ("").contains ("state")) << hostB.logged.joinIntoString ("|");
+    }
+}
+
+// A state restored over ports the host leaves where they were plays; a port moved afterwards
+// (a preset's ports, jalv -c) plays on top of it.
+TEST_F (Lv2Wrapper, RestoredStateHoldsUntilAPortMoves)
+{
+    Host hostA, hostB, hostC;
+    Plugin source (hostA), plugin (hostB), reference (hostC);
+    const auto input = noise (4096);
+    juce::AudioBuffer<float> out (2, input.getNumSamples()), expected (2, input.getNumSamples());
+
+    source.control ("drive") = 12.0f;
+    source.control ("filterCutoff") = 800.0f;
+    source.render (input, out, {512});
+    const auto state = source.save();
+
+    // Both run at the defaults; then one restores the state, the other has its ports moved.
+    plugin.render (input, out, {512});
+    reference.render (input, expected, {512});
+    ASSERT_EQ (plugin.restore (state), LV2_STATE_SUCCESS);
+    reference.control ("drive") = 12.0f;
+    reference.control ("filterCutoff") = 800.0f;
+    plugin.render (input, out, {512});
+    reference.render (input, expected, {512});
+    expectSame (out, expected, "after the restore, its ports still at the defaults");
+
+    plugin.control ("drive") = 70.0f;
+    reference.control ("drive") = 70.0f;
+    plugin.render (input, out, {512});
+    reference.render (input, expected, {512});
+    expectSame (out, expected, "after the host moved a port");
+}
+
+// The preset JUCE's client saved in an Ardour session plays as the preset does.
+TEST_F (Lv2Wrapper, StateOfJucesClientLoads)
+{
+    const auto ttl = juce::File (NEBRISK_TEST_DATA_DIR).getChildFile ("juce_lv2_state/state.ttl").loadFileAsString();
+    const auto open = ttl.indexOfChar (ttl.indexOf (":StateString>"), '"');
+    const auto text = ttl.substring (open + 1, ttl.indexOfChar (open + 1, '"'));
+
+    Host host;
+    Plugin plugin (host);
+    ASSERT_EQ (plugin.restore (text), LV2_STATE_SUCCESS);
+
+    juce::MemoryBlock preset;
+    ASSERT_TRUE (
+        juce::File (NEBRISK_PRESETS_STATE_DIR).getChildFile ("rewind-and-brake.state").loadFileAsData (preset));
+    EXPECT_EQ (plugin.save(), preset.toBase64Encoding());
+}
+
+//==============================================================================
+namespace
+{
+struct Written
+{
+    std::uint32_t port;
+    float value;
+};
+
+struct UiHost
+{
+    std::vector<Written> written;
+    std::vector<std::pair<std::uint32_t, bool>> touched;
+    LV2UI_Touch touch{this, [] (LV2UI_Feature_Handle h, std::uint32_t port, bool grabbed)
+                      { static_cast<UiHost*> (h)->touched.emplace_back (port, grabbed); }};
+};
+
+void write (LV2UI_Controller c, std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer)
+{
+    if (format == 0 && size == sizeof (float))
+        static_cast<UiHost*> (c)->written.push_back ({port, *static_cast<const float*> (buffer)});
+}
+} // namespace
+
+TEST_F (Lv2Wrapper, UiCarriesEditsBothWaysWithoutEchoes)
+{
+    Host host;
+    Plugin plugin (host);
+    UiHost uiHost;
+
+    juce::Component parent;
+    parent.setSize (100, 100);
+    parent.addToDesktop (0);
+
+    LV2_Feature instanceFeature{LV2_INSTANCE_ACCESS_URI, plugin.handle};
+    LV2_Feature parentFeature{LV2_UI__parent, parent.getWindowHandle()};
+    LV2_Feature touchFeature{LV2_UI__touch, &uiHost.touch};
+    const LV2_Feature* features[]{&instanceFeature, &parentFeature, &host.mapFeature, &touchFeature, nullptr};
+
+    const auto* ui = lv2ui_descriptor (0);
+    ASSERT_NE (ui, nullptr);
+    LV2UI_Widget widget = nullptr;
+    auto* handle = ui->instantiate (ui, lv2::pluginUri, "", write, &uiHost, &widget, features);
+    ASSERT_NE (handle, nullptr);
+    EXPECT_NE (widget, nullptr);
+    const auto* idle = static_cast<const LV2UI_Idle_Interface*> (ui->extension_data (LV2_UI__idleInterface));
+    ASSERT_NE (idle, nullptr);
+
+    auto& instance = *static_cast<lv2::Lv2Instance*> (plugin.handle);
+    auto& drive = instance.getBridge().parameter (0);
+    const auto drivePort = lv2::firstParameter;
+
+    // The editor's drive knob, found by the value it shows.
+    auto knobShowing = [] (double value)
+    {
+        std::function<bool (juce::Component&)> find = [&] (juce::Component& c)
+        {
+            if (auto* slider = dynamic_cast<juce::Slider*> (&c); slider != nullptr && slider->getValue() == value)
+                return true;
+
+            for (auto* child : c.getChildren())
+                if (find (*child))
+                    return true;
+
+            return false;
+        };
+        // The embedding is a desktop component of its own inside the host's window.
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (find (*juce::Desktop::getInstance().getComponent (i)))
+                return true;
+
+        return false;
+    };
+
+    idle->idle (handle);
+    uiHost.written.clear();
+    uiHost.touched.clear();
+
+    // An edit in the editor, as its knob makes it: one value to the drive port, inside a touch.
+    drive.beginChangeGesture();
+    drive.setValueNotifyingHost (drive.convertTo0to1 (60.0f));
+    drive.endChangeGesture();
+    idle->idle (handle);
+    ASSERT_EQ (uiHost.written.size(), 1u);
+    EXPECT_EQ (uiHost.written[0].port, drivePort);
+    EXPECT_EQ (uiHost.written[0].value, 60.0f);
+    EXPECT_EQ (uiHost.touched, (std::vector<std::pair<std::uint32_t, bool>>{{drivePort, true}, {drivePort, false}}));
+
+    // The host's own change of the port reaches the editor and is not sent back.
+    uiHost.written.clear();
+    const auto fromHost = 25.0f;
+    ui->port_event (handle, drivePort, sizeof (float), 0, &fromHost);
+    idle->idle (handle);
+    EXPECT_EQ (instance.getBridge().plainValue (0), 25.0f);
+    EXPECT_TRUE (knobShowing (25.0)) << "the editor does not show the host's value";
+    EXPECT_TRUE (uiHost.written.empty()) << "a host's value went back to the host";
+
+    // A port the audio thread applied (no port_event) shows at the next idle call, unsent.
+    plugin.control ("drive") = 40.0f;
+    const auto input = noise (512);
+    juce::AudioBuffer<float> out (2, 512);
+    plugin.render (input, out, {512});
+    idle->idle (handle);
+    EXPECT_EQ (instance.getBridge().plainValue (0), 40.0f);
+    EXPECT_TRUE (knobShowing (40.0)) << "the editor does not show the port's value";
+    EXPECT_TRUE (uiHost.written.empty()) << "the port's value went back to the host";
+
+    ui->cleanup (handle);
+    parent.removeFromDesktop();
+}
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    // A bare X server lacks the window-manager atoms JUCE's windows use.
+    nebrisk::internWindowManagerAtoms();
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    return RUN_ALL_TESTS();
+}
