@@ -1,10 +1,10 @@
 # Three install layouts, one component each:
 #   system    the Debian package and a plain `cmake --install` (prefix /usr or /usr/local): the
-#             plug-ins where Debian's hosts look, the app and tools in bin, desktop entry, icons,
+#             plug-ins where Debian's hosts look (the .clap in lib/clap, CLAP's system folder), the app and tools in bin, desktop entry, icons,
 #             manual pages and the Debian copyright file;
-#   user      `make install`: the bundles in ~/.vst3 and ~/.lv2, the app in ~/.local/bin
+#   user      `make install`: the bundles in ~/.vst3 and ~/.lv2, the .clap in ~/.clap, the app in ~/.local/bin
 #             (installed with --prefix $HOME; left out of a full install);
-#   portable  the .tar.gz: the two bundles, the app, INSTALL and LICENSE side by side.
+#   portable  the .tar.gz: the two bundles, the .clap, the app, INSTALL and LICENSE side by side.
 include(GNUInstallDirs)
 
 get_target_property(NEBRISK_VST3_BUNDLE NebriskTessit_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
@@ -16,11 +16,12 @@ get_filename_component(NEBRISK_VST3_ARCH_DIR "${nebrisk_vst3_binary_dir}" NAME)
 # Debian's places: /usr/lib/lv2 and /usr/lib/vst3 (not the multiarch library folder).
 set(NEBRISK_LV2_DIR lib/lv2)
 set(NEBRISK_VST3_DIR lib/vst3)
+set(NEBRISK_CLAP_DIR lib/clap)
 set(NEBRISK_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/nebrisk-tessit)
 
 # Installs the plug-ins and the app into one layout. The plug-in binaries go through
 # install(TARGETS), so that CPack strips them; the rest of each bundle is copied as built.
-function(nebrisk_install_artefacts component lv2_dir vst3_dir bin_dir)
+function(nebrisk_install_artefacts component lv2_dir vst3_dir clap_dir bin_dir)
     set(options COMPONENT ${component})
     if(NOT component STREQUAL "system")
         list(APPEND options EXCLUDE_FROM_ALL)
@@ -34,12 +35,13 @@ function(nebrisk_install_artefacts component lv2_dir vst3_dir bin_dir)
     install(TARGETS NebriskTessit_VST3
         LIBRARY DESTINATION "${vst3_dir}/NebriskTessit.vst3/Contents/${NEBRISK_VST3_ARCH_DIR}"
         PERMISSIONS ${library_permissions} ${options})
+    install(TARGETS NebriskTessit_CLAP LIBRARY DESTINATION "${clap_dir}" PERMISSIONS ${library_permissions} ${options})
     install(TARGETS NebriskTessit_Standalone RUNTIME DESTINATION "${bin_dir}" ${options})
 endfunction()
 
-nebrisk_install_artefacts(system ${NEBRISK_LV2_DIR} ${NEBRISK_VST3_DIR} ${CMAKE_INSTALL_BINDIR})
-nebrisk_install_artefacts(user .lv2 .vst3 .local/bin)
-nebrisk_install_artefacts(portable . . .)
+nebrisk_install_artefacts(system ${NEBRISK_LV2_DIR} ${NEBRISK_VST3_DIR} ${NEBRISK_CLAP_DIR} ${CMAKE_INSTALL_BINDIR})
+nebrisk_install_artefacts(user .lv2 .vst3 .clap .local/bin)
+nebrisk_install_artefacts(portable . . . .)
 
 # The factory presets beside the plug-ins: the LV2 preset bundle beside the plug-in's bundle,
 # the .vstpreset files in the VST3 preset folder of our vendor and plug-in name, and the saved
@@ -87,6 +89,9 @@ add_custom_command(OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz"
 add_custom_target(nebrisk-changelog ALL DEPENDS "${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz")
 install(FILES packaging/copyright "${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz"
     DESTINATION ${NEBRISK_DOC_DIR} COMPONENT system)
+# What lintian has to accept, each with its reason (packaging/lintian-overrides).
+install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+    RENAME nebrisk-tessit COMPONENT system)
 
 # The archive's notes and licence.
 configure_file(packaging/INSTALL "${CMAKE_CURRENT_BINARY_DIR}/packaging/INSTALL" @ONLY)

@@ -5,15 +5,15 @@ set(CPACK_PACKAGE_VENDOR Nebrisk)
 set(CPACK_PACKAGE_CONTACT "Nebrisk <packages@nebrisk.example>")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://nebrisk.example")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "distortion and glitch audio effect (LV2, VST3, standalone)")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "distortion and glitch audio effect (LV2, VST3, CLAP, standalone)")
 set(CPACK_PACKAGE_DESCRIPTION
 "Nebrisk Tessit is a stereo audio effect: a 4x-oversampled drive stage with
 four distortion modes (hard clip, soft clip, bitcrush, foldback), a resonant
 state-variable filter, dry/wet mix and output gain, and a tempo-synced 16-step
 glitch sequencer (stutter, tape stop, crush, reverse, gate).
 
-This package holds the LV2 and VST3 plug-ins, the standalone app for ALSA
-and JACK, and the command-line tools nebrisk-render (offline rendering),
+This package holds the LV2, VST3 and CLAP plug-ins, the standalone app for
+ALSA and JACK, and the command-line tools nebrisk-render (offline rendering),
 nebrisk-bench and nebrisk-host (plug-in validation and timing).")
 set(CPACK_RESOURCE_FILE_LICENSE "${CMAKE_CURRENT_SOURCE_DIR}/LICENSE")
 set(CPACK_GENERATOR DEB TGZ)

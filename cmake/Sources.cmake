@@ -29,7 +29,9 @@ target_sources(NebriskTessit
         source/formats/lv2/Lv2Numbers.cpp
         source/formats/lv2/Lv2PlayHead.cpp
         source/formats/lv2/Lv2StateText.cpp
-        source/formats/lv2/Lv2Turtle.cpp)
+        source/formats/lv2/Lv2Turtle.cpp
+        source/formats/clap/ClapParams.cpp
+        source/formats/clap/ClapPlayHead.cpp)
 
 target_include_directories(NebriskTessit PUBLIC source)
 

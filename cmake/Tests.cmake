@@ -260,6 +260,15 @@ nebrisk_add_test(jalv_matches_render
             "${NEBRISK_LV2_BUNDLE_DIR}" "$<TARGET_FILE:nebrisk-render>" "$<TARGET_FILE:nebrisk-jack-loop>"
     LABELS e2e foreign-host RUN_SERIAL TIMEOUT 300)
 
+# The .clap in our own CLAP host: the one export, the frozen parameter IDs and flags, texts,
+# renders equal to nebrisk-render's (parameter events on their sample, no transport, a transport
+# event mid-block, in place, on another thread, at another rate), hostile state streams, reload.
+nebrisk_add_test(clap_host
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/clap_host.sh
+            "${NEBRISK_CLAP_FILE}" "$<TARGET_FILE:nebrisk-clap-host>" "$<TARGET_FILE:nebrisk-render>"
+    LABELS e2e foreign-host TIMEOUT 300)
+add_dependencies(NebriskTests nebrisk-clap-host NebriskTessit_CLAP)
+
 # The standalone app keeps its state from one run to the next.
 nebrisk_add_test(standalone_state_across_runs
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/state_across_runs.sh

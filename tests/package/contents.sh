@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# What the Debian package holds and declares: each file where Debian's LV2, VST3, freedesktop
+# What the Debian package holds and declares: each file where Debian's LV2, VST3, CLAP, freedesktop
 # and manual-page conventions put it, root-owned with Debian's permissions, nothing elsewhere;
 # the control fields; and manual pages made from the tools' own help.
 source "$(dirname "$0")/lib.sh"
@@ -12,6 +12,7 @@ expected=(
     /usr/lib/lv2/NebriskTessit.lv2/manifest.ttl
     /usr/lib/lv2/NebriskTessit.lv2/libNebriskTessit.so
     /usr/lib/vst3/NebriskTessit.vst3/Contents/x86_64-linux/NebriskTessit.so
+    /usr/lib/clap/NebriskTessit.clap
     /usr/bin/NebriskTessit
     /usr/bin/nebrisk-render
     /usr/bin/nebrisk-bench
@@ -28,6 +29,7 @@ expected=(
     /usr/share/man/man1/nebrisk-host.1.gz
     /usr/share/doc/nebrisk-tessit/copyright
     /usr/share/doc/nebrisk-tessit/changelog.gz
+    /usr/share/lintian/overrides/nebrisk-tessit
     /usr/lib/lv2/NebriskTessit-presets.lv2/manifest.ttl
     /usr/lib/lv2/NebriskTessit-presets.lv2/rewind-and-brake.ttl
     "/usr/share/vst3/presets/Nebrisk/Nebrisk Tessit/Rewind and Brake.vstpreset"
@@ -39,7 +41,7 @@ for p in "${expected[@]}"; do
 done
 
 # Only Debian's places for this kind of package.
-allowed='^/(usr/(bin|libexec/nebrisk-tessit|lib/lv2|lib/vst3|share/(vst3/presets|nebrisk-tessit/presets|applications|icons/hicolor|man/man1|doc/nebrisk-tessit))(/.*)?|usr/(lib|libexec|share|share/icons|share/man|share/doc|share/vst3|share/nebrisk-tessit)?/?|/?)$'
+allowed='^/(usr/(bin|libexec/nebrisk-tessit|lib/lv2|lib/vst3|lib/clap|share/(vst3/presets|nebrisk-tessit/presets|applications|icons/hicolor|man/man1|doc/nebrisk-tessit|lintian/overrides))(/.*)?|usr/(lib|libexec|share|share/icons|share/man|share/doc|share/lintian|share/vst3|share/nebrisk-tessit)?/?|/?)$'
 stray=$(grep -vE "$allowed" <<<"$paths" || true)
 [ -z "$stray" ] || fail "files outside the expected folders: $stray"
 

@@ -78,6 +78,17 @@ juce::String RenderOptions::parse (const juce::StringArray& args)
                 return "--set takes ID=VALUE, not '" + value + "'";
             settings.push_back (setting);
         }
+        else if (arg == "--set-at")
+        {
+            TimedSetting timed;
+            const auto sampleText = value.upToFirstOccurrenceOf (":", false, false);
+            if (!value.containsChar (':') || !parseNumber (sampleText, number) || number < 0.0 ||
+                number != std::floor (number) || number > 9.0e15 ||
+                !splitPair (value.fromFirstOccurrenceOf (":", false, false), timed.setting.id, timed.setting.value))
+                return "--set-at takes SAMPLE:ID=VALUE, not '" + value + "'";
+            timed.sample = (juce::int64) number;
+            timedSettings.push_back (timed);
+        }
         else if (arg == "--pattern")
         {
             PatternRow row;
@@ -147,6 +158,9 @@ Options:
                        (HARD CLIP, SOFT CLIP, BITCRUSH, FOLDBACK), filterCutoff 20..20000 (Hz),
                        filterReso 0.1..10, filterType 0..2 or LOWPASS/HIGHPASS/BANDPASS,
                        glitchOn 0/1 (or off/on), glitchChaos 0..100
+  --set-at SAMPLE:ID=VALUE
+                     the same as --set, from that sample of the output on (the block is split
+                     there, as a host's automation event at that sample splits it); repeatable
   --pattern ROW=HEX16
                      set one glitch row; ROW is 0..4 or STUTTER, TAPE STOP, CRUSH, REVERSE,
                      GATE (TAPE_STOP also works); HEX16 is 16 hex digits, one per step, a digit

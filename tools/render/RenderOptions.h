@@ -15,6 +15,13 @@ struct RenderOptions
         juce::String value;
     };
 
+    /** A setting that takes effect at one sample of the render, as a host's automation event does. */
+    struct TimedSetting
+    {
+        juce::int64 sample;
+        Setting setting;
+    };
+
     struct PatternRow
     {
         juce::String row;
@@ -27,6 +34,7 @@ struct RenderOptions
     std::optional<juce::String> presetName;
     bool listPresets = false;
     std::vector<Setting> settings;
+    std::vector<TimedSetting> timedSettings; // in the order given
     std::vector<PatternRow> patternRows;
     std::optional<double> bpm;
     int blockSize = 512;

@@ -282,8 +282,26 @@ int render (const RenderOptions& options)
             reader->read (&buffer, 0, (int) std::min ((juce::int64) numSamples, inputLength - position), position, true,
                           numChannels > 1);
 
-        playHead.samplePosition = position;
-        processor->processBlock (buffer, midi);
+        // Split where a timed setting falls, each piece with its own position.
+        for (int start = 0; start < numSamples;)
+        {
+            auto end = numSamples;
+
+            for (const auto& timed : options.timedSettings)
+            {
+                const auto at = timed.sample - position;
+
+                if (at == start)
+                    applySetting (*processor, timed.setting);
+                else if (at > start && at < end)
+                    end = (int) at;
+            }
+
+            juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), numChannels, start, end - start);
+            playHead.samplePosition = position + start;
+            processor->processBlock (piece, midi);
+            start = end;
+        }
 
         if (!writer->writeFromAudioSampleBuffer (buffer, 0, numSamples))
             throw Failure{exitIoError, "writing '" + options.output.getFullPathName() + "' failed"};

@@ -1,0 +1,21 @@
+# The CLAP plug-in, on our own wrapper (source/formats/clap) over the shared code: one .clap
+# module that exports clap_entry and nothing else.
+find_package(Threads REQUIRED)
+set(NEBRISK_CLAP_FOLDER "${CMAKE_CURRENT_BINARY_DIR}/NebriskTessit_artefacts/$<CONFIG>/CLAP")
+add_library(NebriskTessit_CLAP MODULE source/formats/clap/ClapEntry.cpp source/formats/clap/ClapInstance.cpp)
+nebrisk_use_shared_code(NebriskTessit_CLAP)
+set(nebrisk_clap_exports "${CMAKE_CURRENT_SOURCE_DIR}/source/formats/clap/exports.map")
+set_target_properties(NebriskTessit_CLAP
+    PROPERTIES
+        OUTPUT_NAME NebriskTessit
+        PREFIX ""
+        SUFFIX ".clap"
+        LIBRARY_OUTPUT_DIRECTORY "${NEBRISK_CLAP_FOLDER}"
+        LINK_DEPENDS "${nebrisk_clap_exports}")
+target_link_options(NebriskTessit_CLAP PRIVATE "LINKER:--version-script=${nebrisk_clap_exports}" "LINKER:--no-undefined")
+set(NEBRISK_CLAP_FILE "$<TARGET_FILE:NebriskTessit_CLAP>")
+
+# nebrisk-clap-host: the tests' CLAP host, on our CLAP declarations alone (no JUCE); not installed.
+add_executable(nebrisk-clap-host tools/clap-host/main.cpp)
+target_include_directories(nebrisk-clap-host PRIVATE source/formats/clap)
+target_link_libraries(nebrisk-clap-host PRIVATE ${CMAKE_DL_LIBS} Threads::Threads juce::juce_recommended_warning_flags)

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "Abi.h"
+#include "ClapPlayHead.h"
+#include "PluginProcessor.h"
+#include "formats/common/HostValueBridge.h"
+#include "formats/common/JuceRuntime.h"
+#include "formats/common/ProcessRunner.h"
+
+#include <atomic>
+#include <memory>
+
+/** One instance of the CLAP plug-in: the processor behind a clap_plugin.
+
+    `process` splits the block where the host's transport and parameter events fall (pieces of at
+    least minimumPiece samples: an event closer to the piece's start applies at that start), and
+    gives each piece its own position. Host values go through the HostValueBridge; the listeners
+    hear them on the main thread (`on_main_thread`, requested from the audio thread). */
+namespace nebrisk::clap
+{
+class ClapInstance
+{
+public:
+    static constexpr int minimumPiece = 32;
+    /** A state longer than this is refused before it is read to the end. */
+    static constexpr std::uint64_t maximumStateBytes = 4u << 20;
+
+    ClapInstance (const clap_host*, const clap_plugin_descriptor*);
+
+    const clap_plugin* plugin() const noexcept { return &clapPlugin; }
+    static ClapInstance& of (const clap_plugin* p) noexcept { return *static_cast<ClapInstance*> (p->plugin_data); }
+
+private:
+    clap_plugin clapPlugin{};
+    const clap_host* host;
+    const clap_host_params* hostParams = nullptr;
+    const clap_host_state* hostState = nullptr;
+    const clap_host_log* hostLog = nullptr;
+
+    std::unique_ptr<formats::JuceRuntime> runtime;
+    std::unique_ptr<RavokDistortionProcessor> processor;
+    std::unique_ptr<formats::HostValueBridge> bridge;
+    std::unique_ptr<formats::ProcessRunner> runner;
+    ClapPlayHead playHead;
+    bool active = false;
+    std::atomic<bool> callbackPending{false};
+
+    bool init();
+    void destroy();
+    bool activate (double sampleRate, std::uint32_t minFrames, std::uint32_t maxFrames);
+    void deactivate();
+    void reset() noexcept;
+    clap_process_status process (const clap_process&) noexcept;
+    const void* extension (const char* id) const noexcept;
+    void onMainThread();
+
+    void applyParamEvent (const clap_event_header&) noexcept;
+    void applyHostValues (const clap_input_events*) noexcept;
+    void requestMainThread() noexcept;
+
+    // params
+    bool paramInfo (std::uint32_t index, clap_param_info*) const noexcept;
+    bool paramValue (clap_id, double*) const noexcept;
+    bool valueToText (clap_id, double, char*, std::uint32_t) const noexcept;
+    bool textToValue (clap_id, const char*, double*) const noexcept;
+
+    // state
+    bool saveState (const clap_ostream*) noexcept;
+    bool loadState (const clap_istream*) noexcept;
+    void log (std::int32_t severity, const char* message) const noexcept;
+
+    static const clap_plugin_params paramsExtension;
+    static const clap_plugin_state stateExtension;
+    static const clap_plugin_audio_ports audioPortsExtension;
+    static const clap_plugin_latency latencyExtension;
+    static const clap_plugin_tail tailExtension;
+};
+} // namespace nebrisk::clap

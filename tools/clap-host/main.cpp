@@ -1,0 +1,855 @@
+// nebrisk-clap-host: a small CLAP host for tests, on our declarations of the CLAP interface alone
+// (no JUCE, so nothing of the plug-in's own code helps it). It loads a .clap, creates its one
+// plug-in and runs the actions of the command line in order: settings through parameter events
+// (also at a given sample), state saved and loaded through hostile streams, offline renders of
+// a WAV file with or without a transport, checks of parameter texts, module reloads.
+
+#include "Abi.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+const char* const usage =
+    "usage: nebrisk-clap-host PLUGIN.clap ACTION...\n"
+    "Runs the actions in order on the plug-in's one instance:\n"
+    "  --describe               print the descriptor, audio ports and parameters (with their IDs)\n"
+    "  --check-texts            every parameter's text round trip, garbage refused, tiny buffers\n"
+    "  --set NAME=TEXT          set a parameter (its name as the plug-in shows it) from its text\n"
+    "  --set-at SAMPLE NAME=TEXT  the same as an event at that sample of the next render\n"
+    "  --bpm BPM                tempo of the renders that follow (default 120)\n"
+    "  --block N                block size of the renders that follow (default 512)\n"
+    "  --no-transport           renders that follow have no transport (a free-running host)\n"
+    "  --mid-block-transport    the transport as events at each block's start and middle\n"
+    "  --in-place               one buffer for input and output\n"
+    "  --second-thread          process on a thread of its own\n"
+    "  --render IN.wav OUT.wav  play IN from beat 0; OUT is 32-bit float\n"
+    "  --stream-chunk N         state streams move at most N bytes a call (default 1000)\n"
+    "  --stream-fail-after N    state streams fail once N bytes have moved (never: they do not)\n"
+    "  --save-state FILE        write the plug-in's state\n"
+    "  --load-state FILE        load a state; prints whether the plug-in took it\n"
+    "  --endless-state          load from a stream that never ends; prints whether it was taken\n"
+    "  --reload                 destroy the plug-in, unload the module and load it again\n"
+    "Exit 0 when every action worked (a refused state counts as worked), 1 on a failure, 2 on bad usage.\n";
+
+struct Failure
+{
+    std::string message;
+};
+
+//==============================================================================
+// WAV files: PCM (16, 24, 32 bits) and 32-bit float in, 32-bit float out.
+struct Audio
+{
+    double sampleRate = 48000.0;
+    int channels = 0;
+    std::vector<std::vector<float>> data; // per channel
+};
+
+uint32_t readLe (const unsigned char* p, int bytes)
+{
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+Audio readWav (const std::string& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    const std::vector<unsigned char> raw ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+
+    if (raw.size() < 12 || std::memcmp (raw.data(), "RIFF", 4) != 0 || std::memcmp (raw.data() + 8, "WAVE", 4) != 0)
+        throw Failure{"'" + path + "' is not a WAV file"};
+
+    int format = 0, bits = 0;
+    Audio audio;
+    const unsigned char* samples = nullptr;
+    size_t sampleBytes = 0;
+
+    for (size_t pos = 12; pos + 8 <= raw.size();)
+    {
+        const auto size = (size_t) readLe (&raw[pos + 4], 4);
+        const auto* body = &raw[pos + 8];
+        const auto available = std::min (size, raw.size() - pos - 8);
+
+        if (std::memcmp (&raw[pos], "fmt ", 4) == 0 && available >= 16)
+        {
+            format = (int) readLe (body, 2);
+            audio.channels = (int) readLe (body + 2, 2);
+            audio.sampleRate = readLe (body + 4, 4);
+            bits = (int) readLe (body + 14, 2);
+
+            if (format == 0xfffe && available >= 26)
+                format = (int) readLe (body + 24, 2); // the sub-format's first two bytes
+        }
+        else if (std::memcmp (&raw[pos], "data", 4) == 0)
+        {
+            samples = body;
+            sampleBytes = available;
+        }
+
+        pos += 8 + size + (size & 1);
+    }
+
+    const bool pcm = format == 1 && (bits == 16 || bits == 24 || bits == 32);
+    const bool ieee = format == 3 && bits == 32;
+
+    if (samples == nullptr || audio.channels < 1 || !(pcm || ieee))
+        throw Failure{"'" + path + "': only PCM 16/24/32-bit and 32-bit float WAV are read"};
+
+    const auto frameBytes = (size_t) audio.channels * (size_t) (bits / 8);
+    const auto frames = sampleBytes / frameBytes;
+    audio.data.assign ((size_t) audio.channels, std::vector<float> (frames));
+
+    for (size_t f = 0; f < frames; ++f)
+    {
+        for (int ch = 0; ch < audio.channels; ++ch)
+        {
+            const auto* p = samples + f * frameBytes + (size_t) ch * (size_t) (bits / 8);
+            const auto word = readLe (p, bits / 8);
+            float value;
+
+            if (ieee)
+                std::memcpy (&value, &word, 4);
+            else
+            {
+                // Sign-extend, then scale as 1.0 = full scale.
+                const auto shift = 32 - bits;
+                value = (float) ((double) ((int32_t) (word << shift) >> shift) / std::ldexp (1.0, bits - 1));
+            }
+
+            audio.data[(size_t) ch][f] = value;
+        }
+    }
+
+    return audio;
+}
+
+void writeLe (std::ofstream& out, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.put ((char) ((value >> (8 * i)) & 0xff));
+}
+
+void writeWav (const std::string& path, const Audio& audio)
+{
+    std::ofstream out (path, std::ios::binary);
+    const auto frames = audio.data.empty() ? 0 : audio.data[0].size();
+    const auto dataBytes = (uint32_t) (frames * (size_t) audio.channels * 4);
+
+    out.write ("RIFF", 4);
+    writeLe (out, 36 + dataBytes, 4);
+    out.write ("WAVEfmt ", 8);
+    writeLe (out, 16, 4);
+    writeLe (out, 3, 2); // IEEE float
+    writeLe (out, (uint32_t) audio.channels, 2);
+    writeLe (out, (uint32_t) audio.sampleRate, 4);
+    writeLe (out, (uint32_t) audio.sampleRate * (uint32_t) audio.channels * 4, 4);
+    writeLe (out, (uint32_t) audio.channels * 4, 2);
+    writeLe (out, 32, 2);
+    out.write ("data", 4);
+    writeLe (out, dataBytes, 4);
+
+    for (size_t f = 0; f < frames; ++f)
+        for (int ch = 0; ch < audio.channels; ++ch)
+            out.write (reinterpret_cast<const char*> (&audio.data[(size_t) ch][f]), 4);
+
+    if (!out)
+        throw Failure{"writing '" + path + "' failed"};
+}
+
+//==============================================================================
+// The host side: what the plug-in may ask of us. Everything runs on this one thread; "audio
+// thread" is the time inside start_processing, process and stop_processing.
+// True on the thread that runs start_processing, process and stop_processing, while it does.
+thread_local bool inAudioThread = false;
+
+struct Host
+{
+    clap_host host{};
+    std::atomic<bool> callbackRequested{false};
+    int rescans = 0;
+
+    static Host& of (const clap_host* h) { return *static_cast<Host*> (h->host_data); }
+
+    static const clap_host_log log;
+    static const clap_host_thread_check threadCheck;
+    static const clap_host_params params;
+    static const clap_host_state state;
+
+    Host()
+    {
+        host.clap_version = CLAP_VERSION;
+        host.host_data = this;
+        host.name = "nebrisk-clap-host";
+        host.vendor = "Nebrisk";
+        host.url = "https://nebrisk.example";
+        host.version = "1.0.0";
+        host.get_extension = [] (const clap_host*, const char* id) -> const void*
+        {
+            if (std::strcmp (id, CLAP_EXT_LOG) == 0)
+                return &log;
+            if (std::strcmp (id, CLAP_EXT_THREAD_CHECK) == 0)
+                return &threadCheck;
+            if (std::strcmp (id, CLAP_EXT_PARAMS) == 0)
+                return &params;
+            if (std::strcmp (id, CLAP_EXT_STATE) == 0)
+                return &state;
+            return nullptr;
+        };
+        host.request_restart = [] (const clap_host*) {};
+        host.request_process = [] (const clap_host*) {};
+        host.request_callback = [] (const clap_host* h) { of (h).callbackRequested = true; };
+    }
+};
+
+const clap_host_log Host::log{[] (const clap_host*, std::int32_t severity, const char* msg)
+                              { std::cerr << "plug-in log (" << severity << "): " << msg << "\n"; }};
+const clap_host_thread_check Host::threadCheck{[] (const clap_host*) { return !inAudioThread; },
+                                               [] (const clap_host*) { return inAudioThread; }};
+const clap_host_params Host::params{[] (const clap_host* h, std::uint32_t) { ++of (h).rescans; },
+                                    [] (const clap_host*, clap_id, std::uint32_t) {},
+                                    [] (const clap_host*) {}};
+const clap_host_state Host::state{[] (const clap_host*) {}};
+
+//==============================================================================
+// The plug-in's output events are dropped.
+clap_output_events discardingOutput{nullptr, [] (const clap_output_events*, const clap_event_header*) { return true; }};
+
+// How a state stream behaves: the bytes at most `chunk` a call, a read that fails after
+// `failAfter` bytes, or one that never ends.
+struct StreamMode
+{
+    uint64_t chunk = 1000;
+    int64_t failAfter = -1;
+    bool endless = false;
+};
+
+struct ReadStream
+{
+    const std::vector<unsigned char>& bytes;
+    StreamMode mode;
+    size_t pos = 0;
+    uint64_t calls = 0;
+    clap_istream stream{this,
+                        [] (const clap_istream* s, void* buffer, uint64_t size) -> int64_t
+                        {
+                            auto& self = *static_cast<ReadStream*> (s->ctx);
+                            ++self.calls;
+
+                            if (self.mode.endless)
+                            {
+                                const auto n = std::min (size, self.mode.chunk);
+                                std::memset (buffer, 'x', (size_t) n);
+                                return (int64_t) n;
+                            }
+
+                            if (self.mode.failAfter >= 0 && (int64_t) self.pos >= self.mode.failAfter)
+                                return -1;
+
+                            const auto n = std::min<uint64_t> ({size, self.mode.chunk, uint64_t (self.bytes.size() - self.pos)});
+                            std::memcpy (buffer, self.bytes.data() + self.pos, (size_t) n);
+                            self.pos += (size_t) n;
+                            return (int64_t) n;
+                        }};
+};
+
+struct WriteStream
+{
+    StreamMode mode;
+    std::vector<unsigned char> bytes;
+    clap_ostream stream{this,
+                        [] (const clap_ostream* s, const void* buffer, uint64_t size) -> int64_t
+                        {
+                            auto& self = *static_cast<WriteStream*> (s->ctx);
+
+                            if (self.mode.failAfter >= 0 && (int64_t) self.bytes.size() >= self.mode.failAfter)
+                                return -1;
+
+                            const auto n = std::min (size, self.mode.chunk);
+                            const auto* p = static_cast<const unsigned char*> (buffer);
+                            self.bytes.insert (self.bytes.end(), p, p + n);
+                            return (int64_t) n;
+                        }};
+};
+
+//==============================================================================
+// How the renders that follow run.
+struct RenderSettings
+{
+    double bpm = 120.0;
+    int blockSize = 512;
+    bool transport = true;    // false: process without a transport (a free-running host)
+    bool midBlockTransport = false; // the transport as events at the block's start and middle
+    bool inPlace = false;     // one buffer for input and output
+    bool secondThread = false; // process, start and stop on a thread of their own
+};
+
+struct TimedSetting
+{
+    int64_t sample;
+    clap_id id;
+    double value;
+};
+
+class Session
+{
+public:
+    explicit Session (const std::string& path)
+    {
+        // RTLD_NOW: a missing symbol shows up here rather than in the middle of a run.
+        library = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            throw Failure{std::string ("cannot load: ") + dlerror()};
+
+        entry = static_cast<const clap_plugin_entry*> (dlsym (library, "clap_entry"));
+        if (entry == nullptr || !clap_version_is_compatible (entry->clap_version) || !entry->init (path.c_str()))
+            throw Failure{"no usable clap_entry"};
+        entryInitialised = true;
+
+        factory = static_cast<const clap_plugin_factory*> (entry->get_factory (CLAP_PLUGIN_FACTORY_ID));
+        if (factory == nullptr || factory->get_plugin_count (factory) != 1)
+            throw Failure{"the factory does not offer exactly one plug-in"};
+        if (entry->get_factory ("no.such.factory") != nullptr)
+            throw Failure{"the entry answers an unknown factory ID"};
+
+        descriptor = factory->get_plugin_descriptor (factory, 0);
+        if (factory->get_plugin_descriptor (factory, 1) != nullptr ||
+            factory->create_plugin (factory, &host.host, "no.such.plugin") != nullptr)
+            throw Failure{"the factory answers an index or ID it does not have"};
+
+        plugin = factory->create_plugin (factory, &host.host, descriptor->id);
+        if (plugin == nullptr || !plugin->init (plugin))
+            throw Failure{"the plug-in did not initialise"};
+
+        paramsExt = static_cast<const clap_plugin_params*> (plugin->get_extension (plugin, CLAP_EXT_PARAMS));
+        stateExt = static_cast<const clap_plugin_state*> (plugin->get_extension (plugin, CLAP_EXT_STATE));
+        portsExt = static_cast<const clap_plugin_audio_ports*> (plugin->get_extension (plugin, CLAP_EXT_AUDIO_PORTS));
+        if (paramsExt == nullptr || stateExt == nullptr || portsExt == nullptr)
+            throw Failure{"the plug-in lacks the params, state or audio-ports extension"};
+        runMainThreadCallbacks();
+    }
+
+    ~Session()
+    {
+        if (plugin != nullptr)
+            plugin->destroy (plugin);
+        if (entryInitialised)
+            entry->deinit();
+        if (library != nullptr)
+            dlclose (library);
+    }
+
+    Session (const Session&) = delete;
+    Session& operator= (const Session&) = delete;
+
+    void describe()
+    {
+        std::cout << "id " << descriptor->id << "\nname " << descriptor->name << "\nfeatures";
+        for (auto* f = descriptor->features; f != nullptr && *f != nullptr; ++f)
+            std::cout << " " << *f;
+        std::cout << "\n";
+
+        for (const char* ext : {"clap.latency", "clap.tail"})
+            std::cout << "extension " << ext << (plugin->get_extension (plugin, ext) != nullptr ? " yes" : " no") << "\n";
+
+        for (const bool isInput : {true, false})
+            for (uint32_t i = 0; i < portsExt->count (plugin, isInput); ++i)
+            {
+                clap_audio_port_info info{};
+                portsExt->get (plugin, i, isInput, &info);
+                std::cout << (isInput ? "input " : "output ") << info.id << " " << info.channel_count << " "
+                          << info.port_type << " pair " << info.in_place_pair << " " << info.name << "\n";
+            }
+
+        for (uint32_t i = 0; i < paramsExt->count (plugin); ++i)
+        {
+            clap_param_info info{};
+            paramsExt->get_info (plugin, i, &info);
+            std::cout << "param " << info.id << " | " << info.name << " | " << info.min_value << " | "
+                      << info.max_value << " | " << info.default_value << " |"
+                      << ((info.flags & CLAP_PARAM_IS_STEPPED) ? " stepped" : "")
+                      << ((info.flags & CLAP_PARAM_IS_ENUM) ? " enum" : "")
+                      << ((info.flags & CLAP_PARAM_IS_AUTOMATABLE) ? " automatable" : "") << "\n";
+        }
+    }
+
+    /** Every parameter's text round trip, garbage refused, tiny buffers kept in bounds. */
+    void checkTexts()
+    {
+        int failures = 0;
+        auto fail = [&failures] (const std::string& what)
+        {
+            std::cerr << "text check: " << what << "\n";
+            ++failures;
+        };
+
+        for (uint32_t i = 0; i < paramsExt->count (plugin); ++i)
+        {
+            clap_param_info info{};
+            paramsExt->get_info (plugin, i, &info);
+            const std::string name = info.name;
+            const auto steps = (info.flags & CLAP_PARAM_IS_STEPPED) != 0 ? (int) (info.max_value - info.min_value) : 16;
+
+            for (int k = 0; k <= steps; ++k)
+            {
+                const auto value = info.min_value + (info.max_value - info.min_value) * k / steps;
+                char text[256];
+                double back = -1.0;
+
+                if (!paramsExt->value_to_text (plugin, info.id, value, text, sizeof (text)))
+                {
+                    fail (name + ": no text for " + std::to_string (value));
+                    continue;
+                }
+
+                if (!paramsExt->text_to_value (plugin, info.id, text, &back))
+                {
+                    fail (name + ": its own text '" + std::string (text) + "' is refused");
+                    continue;
+                }
+
+                char again[256];
+                paramsExt->value_to_text (plugin, info.id, back, again, sizeof (again));
+
+                if (std::strcmp (text, again) != 0 || back < info.min_value || back > info.max_value ||
+                    ((info.flags & CLAP_PARAM_IS_STEPPED) != 0 && back != value))
+                    fail (name + ": '" + text + "' reads back as " + std::to_string (back) + " ('" + again + "')");
+            }
+
+            for (const char* garbage : {"", " ", "abc", "12abc", "1e999", "nan", "inf", "-", "0x10", "1,5", "99999",
+                                        "-99999", "5 %%", "ON OFF", "2.5.1"})
+            {
+                double value = 12345.0;
+                if (paramsExt->text_to_value (plugin, info.id, garbage, &value))
+                    fail (name + ": garbage '" + garbage + "' read as " + std::to_string (value));
+            }
+
+            // A buffer of one byte, and a few: terminated, and nothing written past them.
+            for (uint32_t capacity : {1u, 3u})
+            {
+                char buffer[8];
+                std::memset (buffer, '#', sizeof (buffer));
+                const auto ok = paramsExt->value_to_text (plugin, info.id, info.default_value, buffer, capacity);
+                if (ok && std::memchr (buffer, '\0', capacity) == nullptr)
+                    fail (name + ": text in " + std::to_string (capacity) + " bytes is not terminated");
+                for (auto c = capacity; c < sizeof (buffer); ++c)
+                    if (buffer[c] != '#')
+                        fail (name + ": text written past " + std::to_string (capacity) + " bytes");
+            }
+
+            double value = 0.0;
+            if (paramsExt->get_value (plugin, info.id ^ 0x5a5a5a5au, &value) ||
+                paramsExt->text_to_value (plugin, info.id ^ 0x5a5a5a5au, "1", &value))
+                fail ("an unknown parameter ID is answered");
+        }
+
+        if (failures > 0)
+            throw Failure{std::to_string (failures) + " parameter text check(s) failed"};
+        std::cout << "texts checked\n";
+    }
+
+    void set (const std::string& nameAndText, int64_t sample = -1)
+    {
+        const auto eq = nameAndText.find ('=');
+        if (eq == std::string::npos)
+            throw Failure{"--set wants NAME=TEXT"};
+        const auto name = nameAndText.substr (0, eq);
+        const auto text = nameAndText.substr (eq + 1);
+
+        for (uint32_t i = 0; i < paramsExt->count (plugin); ++i)
+        {
+            clap_param_info info{};
+            paramsExt->get_info (plugin, i, &info);
+            if (name != info.name)
+                continue;
+
+            double value = 0.0;
+            if (!paramsExt->text_to_value (plugin, info.id, text.c_str(), &value))
+                throw Failure{"the plug-in cannot read '" + text + "' for " + name};
+
+            if (sample < 0)
+                pending.events.push_back (paramEvent (info.id, value, 0));
+            else
+                timed.push_back ({sample, info.id, value});
+            return;
+        }
+
+        throw Failure{"no parameter named '" + name + "'"};
+    }
+
+    void saveState (const std::string& path, StreamMode mode)
+    {
+        flushPending();
+        WriteStream out{mode, {}};
+        const auto saved = stateExt->save (plugin, &out.stream);
+
+        if (mode.failAfter >= 0)
+        {
+            std::cout << (saved ? "failing save reported as saved" : "failing save refused") << "\n";
+            return;
+        }
+
+        if (!saved)
+            throw Failure{"the plug-in did not save its state"};
+        std::ofstream file (path, std::ios::binary);
+        file.write (reinterpret_cast<const char*> (out.bytes.data()), (std::streamsize) out.bytes.size());
+        if (!file)
+            throw Failure{"writing '" + path + "' failed"};
+    }
+
+    void loadState (const std::string& path, StreamMode mode)
+    {
+        flushPending();
+        std::vector<unsigned char> bytes;
+
+        if (!mode.endless)
+        {
+            std::ifstream file (path, std::ios::binary);
+            if (!file)
+                throw Failure{"cannot read '" + path + "'"};
+            bytes.assign ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char>());
+        }
+
+        ReadStream in{bytes, mode};
+        const auto taken = stateExt->load (plugin, &in.stream);
+        std::cout << (taken ? "state taken" : "state refused") << "\n";
+        runMainThreadCallbacks();
+
+        if (taken && host.rescans == 0)
+            throw Failure{"a state was taken without asking the host to rescan the values"};
+        host.rescans = 0;
+    }
+
+    void render (const std::string& inPath, const std::string& outPath, const RenderSettings& settings)
+    {
+        auto audio = readWav (inPath);
+        if (audio.channels != 2)
+            throw Failure{"the input must be stereo"};
+
+        const auto blockSize = settings.blockSize;
+        if (!plugin->activate (plugin, audio.sampleRate, 1, (uint32_t) blockSize))
+            throw Failure{"the plug-in did not activate"};
+
+        const auto frames = (int64_t) audio.data[0].size();
+        std::vector<float> inL ((size_t) blockSize), inR ((size_t) blockSize);
+        float* inputs[2] = {inL.data(), inR.data()};
+        auto failed = false;
+
+        auto audioThread = [&]
+        {
+            inAudioThread = true;
+            if (!plugin->start_processing (plugin))
+            {
+                failed = true;
+                return;
+            }
+
+            for (int64_t position = 0; position < frames; position += blockSize)
+            {
+                const auto n = (uint32_t) std::min<int64_t> (blockSize, frames - position);
+                float* outputs[2] = {audio.data[0].data() + position, audio.data[1].data() + position};
+
+                if (!settings.inPlace)
+                {
+                    std::copy_n (audio.data[0].begin() + position, n, inL.begin());
+                    std::copy_n (audio.data[1].begin() + position, n, inR.begin());
+                }
+
+                clap_audio_buffer in{settings.inPlace ? outputs : inputs, nullptr, 2, 0, 0};
+                clap_audio_buffer out{outputs, nullptr, 2, 0, 0};
+
+                blockEvents.events.clear();
+                const auto transport = transportAt (position, audio.sampleRate, settings.bpm);
+                const auto middle = n / 2;
+
+                if (settings.midBlockTransport)
+                {
+                    blockEvents.add (transport);
+                    blockEvents.add (transportAt (position + middle, audio.sampleRate, settings.bpm), middle);
+                }
+
+                for (auto& e : pending.events)
+                    blockEvents.add (e);
+                pending.events.clear();
+
+                for (const auto& t : timed)
+                    if (t.sample >= position && t.sample < position + n)
+                        blockEvents.add (paramEvent (t.id, t.value, (uint32_t) (t.sample - position)));
+
+                blockEvents.sortByTime();
+
+                clap_process process{};
+                process.steady_time = position;
+                process.frames_count = n;
+                process.transport = settings.transport && !settings.midBlockTransport ? &transport : nullptr;
+                process.audio_inputs = &in;
+                process.audio_outputs = &out;
+                process.audio_inputs_count = 1;
+                process.audio_outputs_count = 1;
+                process.in_events = &blockEvents.list;
+                process.out_events = &discardingOutput;
+
+                if (plugin->process (plugin, &process) == CLAP_PROCESS_ERROR)
+                {
+                    failed = true;
+                    break;
+                }
+
+                if (!settings.secondThread)
+                    runMainThreadCallbacks();
+            }
+
+            plugin->stop_processing (plugin);
+            inAudioThread = false;
+        };
+
+        if (settings.secondThread)
+            std::thread (audioThread).join();
+        else
+            audioThread();
+
+        plugin->deactivate (plugin);
+        runMainThreadCallbacks();
+
+        if (failed)
+            throw Failure{"process failed"};
+        writeWav (outPath, audio);
+    }
+
+private:
+    // Input events of any kind, in one block of memory each, sorted by time.
+    struct EventList
+    {
+        std::vector<std::vector<unsigned char>> events;
+        clap_input_events list{this, [] (const clap_input_events* l) { return (uint32_t) self (l).events.size(); },
+                               [] (const clap_input_events* l, uint32_t i)
+                               { return reinterpret_cast<const clap_event_header*> (self (l).events[i].data()); }};
+
+        static EventList& self (const clap_input_events* l) { return *static_cast<EventList*> (l->ctx); }
+
+        template <typename Event>
+        void add (Event e, uint32_t time = 0)
+        {
+            e.header.time = time;
+            std::vector<unsigned char> bytes (sizeof (e));
+            std::memcpy (bytes.data(), &e, sizeof (e));
+            events.push_back (std::move (bytes));
+        }
+
+        void add (const clap_event_param_value& e) { add (e, e.header.time); }
+
+        void sortByTime()
+        {
+            std::stable_sort (events.begin(), events.end(),
+                              [] (const auto& a, const auto& b)
+                              {
+                                  return reinterpret_cast<const clap_event_header*> (a.data())->time <
+                                         reinterpret_cast<const clap_event_header*> (b.data())->time;
+                              });
+        }
+    };
+
+    struct InputEvents
+    {
+        std::vector<clap_event_param_value> events;
+        clap_input_events list{this, [] (const clap_input_events* l) { return (uint32_t) self (l).events.size(); },
+                               [] (const clap_input_events* l, uint32_t i)
+                               { return reinterpret_cast<const clap_event_header*> (&self (l).events[i]); }};
+
+        static InputEvents& self (const clap_input_events* l) { return *static_cast<InputEvents*> (l->ctx); }
+    };
+
+    Host host;
+    void* library = nullptr;
+    const clap_plugin_entry* entry = nullptr;
+    bool entryInitialised = false;
+    const clap_plugin_factory* factory = nullptr;
+    const clap_plugin_descriptor* descriptor = nullptr;
+    const clap_plugin* plugin = nullptr;
+    const clap_plugin_params* paramsExt = nullptr;
+    const clap_plugin_state* stateExt = nullptr;
+    const clap_plugin_audio_ports* portsExt = nullptr;
+    InputEvents pending;
+    EventList blockEvents;
+    std::vector<TimedSetting> timed;
+
+    static clap_event_param_value paramEvent (clap_id id, double value, uint32_t time)
+    {
+        clap_event_param_value event{};
+        event.header = {sizeof (event), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+        event.param_id = id;
+        event.cookie = nullptr;
+        event.note_id = -1;
+        event.port_index = -1;
+        event.channel = -1;
+        event.key = -1;
+        event.value = value;
+        return event;
+    }
+
+    // A rolling transport from beat 0, in CLAP's fixed point as plain conversions give it
+    // (truncated): seconds then run a hair short of the exact sample.
+    static clap_event_transport transportAt (int64_t position, double sampleRate, double bpm)
+    {
+        const auto seconds = (double) position / sampleRate;
+        const auto beats = seconds * bpm / 60.0;
+        clap_event_transport transport{};
+        transport.header = {sizeof (transport), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
+        transport.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE |
+                          CLAP_TRANSPORT_HAS_SECONDS_TIMELINE | CLAP_TRANSPORT_HAS_TIME_SIGNATURE |
+                          CLAP_TRANSPORT_IS_PLAYING;
+        transport.song_pos_beats = (clap_beattime) (beats * (double) CLAP_BEATTIME_FACTOR);
+        transport.song_pos_seconds = (clap_sectime) (seconds * (double) CLAP_SECTIME_FACTOR);
+        transport.tempo = bpm;
+        transport.bar_number = (int32_t) std::floor (beats / 4.0);
+        transport.bar_start = (clap_beattime) (transport.bar_number * 4 * CLAP_BEATTIME_FACTOR);
+        transport.tsig_num = 4;
+        transport.tsig_denom = 4;
+        return transport;
+    }
+
+    void runMainThreadCallbacks()
+    {
+        while (host.callbackRequested)
+        {
+            host.callbackRequested = false;
+            plugin->on_main_thread (plugin);
+        }
+    }
+
+    // Settings made outside a render reach the plug-in through a flush.
+    void flushPending()
+    {
+        if (pending.events.empty())
+            return;
+        paramsExt->flush (plugin, &pending.list, &discardingOutput);
+        pending.events.clear();
+        runMainThreadCallbacks();
+    }
+};
+
+bool parsePositive (const std::string& text, double& value)
+{
+    char* end = nullptr;
+    value = std::strtod (text.c_str(), &end);
+    return end != text.c_str() && *end == '\0' && std::isfinite (value) && value > 0.0;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    const std::vector<std::string> args (argv + 1, argv + argc);
+
+    if (args.empty() || args[0] == "--help" || args[0] == "-h")
+    {
+        (args.empty() ? std::cerr : std::cout) << usage;
+        return args.empty() ? 2 : 0;
+    }
+
+    try
+    {
+        auto session = std::make_unique<Session> (args[0]);
+        RenderSettings settings;
+        StreamMode stream;
+
+        for (size_t i = 1; i < args.size(); ++i)
+        {
+            const auto& a = args[i];
+            const auto operands = a == "--render" || a == "--set-at" ? 2u
+                                  : (a == "--describe" || a == "--check-texts" || a == "--reload" ||
+                                     a == "--no-transport" || a == "--mid-block-transport" || a == "--in-place" ||
+                                     a == "--second-thread" || a == "--endless-state")
+                                      ? 0u
+                                      : 1u;
+            double number = 0.0;
+
+            if (i + operands >= args.size())
+            {
+                std::cerr << "nebrisk-clap-host: " << a << " wants " << operands << " operand(s)\n" << usage;
+                return 2;
+            }
+
+            if (a == "--describe")
+                session->describe();
+            else if (a == "--check-texts")
+                session->checkTexts();
+            else if (a == "--reload")
+                session = std::make_unique<Session> (args[0]);
+            else if (a == "--set")
+                session->set (args[++i]);
+            else if (a == "--set-at" && parsePositive ("1" + args[i + 1], number))
+            {
+                session->set (args[i + 2], std::stoll (args[i + 1]));
+                i += 2;
+            }
+            else if (a == "--bpm" && parsePositive (args[i + 1], settings.bpm))
+                ++i;
+            else if (a == "--block" && parsePositive (args[i + 1], number) && number == std::floor (number))
+            {
+                settings.blockSize = (int) number;
+                ++i;
+            }
+            else if (a == "--no-transport")
+                settings.transport = false;
+            else if (a == "--mid-block-transport")
+                settings.midBlockTransport = true;
+            else if (a == "--in-place")
+                settings.inPlace = true;
+            else if (a == "--second-thread")
+                settings.secondThread = true;
+            else if (a == "--render")
+            {
+                session->render (args[i + 1], args[i + 2], settings);
+                i += 2;
+            }
+            else if (a == "--stream-chunk" && parsePositive (args[i + 1], number))
+            {
+                stream.chunk = (uint64_t) number;
+                ++i;
+            }
+            else if (a == "--stream-fail-after" && (args[i + 1] == "never" || parsePositive ("1" + args[i + 1], number)))
+            {
+                stream.failAfter = args[i + 1] == "never" ? -1 : std::stoll (args[i + 1]);
+                ++i;
+            }
+            else if (a == "--save-state")
+                session->saveState (args[++i], stream);
+            else if (a == "--load-state")
+                session->loadState (args[++i], stream);
+            else if (a == "--endless-state")
+            {
+                auto endless = stream;
+                endless.endless = true;
+                session->loadState ({}, endless);
+            }
+            else
+            {
+                std::cerr << "nebrisk-clap-host: bad argument " << a << "\n" << usage;
+                return 2;
+            }
+        }
+    }
+    catch (const Failure& failure)
+    {
+        std::cerr << "nebrisk-clap-host: " << failure.message << "\n";
+        return 1;
+    }
+
+    return 0;
+}
