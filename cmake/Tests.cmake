@@ -54,7 +54,8 @@ add_executable(NebriskTests
     tests/StateTest.cpp
     tests/PresetTest.cpp
     # the LV2 wrapper's pieces: the parameter table against the processor, options, state text
-    tests/Lv2FormatTest.cpp)
+    tests/Lv2FormatTest.cpp
+    tests/ClapFormatTest.cpp)
 target_include_directories(NebriskTests PRIVATE tests)
 nebrisk_use_shared_code(NebriskTests)
 target_link_libraries(NebriskTests PRIVATE GTest::gtest nebrisk::tool-common)

@@ -121,12 +121,12 @@ done
 # Parameter events land on their sample: against a reference changed at that sample, and not
 # against one changed a sample later.
 host --load-state "$WORK/pattern.bin" --bpm 137 --block 512 --set-at 30000 "Drive=90" \
-    --set-at 45111 "Mode=FOLDBACK" --set-at 60000 "Glitch On=Off" --render "$WORK/in.wav" "$WORK/clap.wav"
+    --set-at 45111 "Mode=HARD CLIP" --set-at 60000 "Glitch On=Off" --render "$WORK/in.wav" "$WORK/clap.wav"
 "$render" "$WORK/in.wav" "$WORK/ref.wav" --state "$WORK/pattern.bin" --bpm 137 --block 512 \
-    --set-at 30000:drive=90 --set-at 45111:mode=3 --set-at 60000:glitchOn=0 >/dev/null 2>&1 || fail "nebrisk-render --set-at failed"
+    --set-at 30000:drive=90 --set-at 45111:mode=0 --set-at 60000:glitchOn=0 >/dev/null 2>&1 || fail "nebrisk-render --set-at failed"
 same_audio "$WORK/clap.wav" "$WORK/ref.wav" "parameter events at their samples"
 "$render" "$WORK/in.wav" "$WORK/late.wav" --state "$WORK/pattern.bin" --bpm 137 --block 512 \
-    --set-at 30000:drive=90 --set-at 45112:mode=3 --set-at 60000:glitchOn=0 >/dev/null 2>&1 || fail "nebrisk-render --set-at failed"
+    --set-at 30000:drive=90 --set-at 45112:mode=0 --set-at 60000:glitchOn=0 >/dev/null 2>&1 || fail "nebrisk-render --set-at failed"
 if python3 "$here/compare_offset.py" "$WORK/clap.wav" "$WORK/late.wav" 0 >/dev/null 2>&1; then
     fail "a change one sample later sounds the same: the check cannot see where an event lands"
 fi

@@ -281,7 +281,9 @@ struct WriteStream
                             if (self.mode.failAfter >= 0 && (int64_t) self.bytes.size() >= self.mode.failAfter)
                                 return -1;
 
-                            const auto n = std::min (size, self.mode.chunk);
+                            auto n = std::min (size, self.mode.chunk);
+                            if (self.mode.failAfter >= 0)
+                                n = std::min (n, (uint64_t) self.mode.failAfter - self.bytes.size());
                             const auto* p = static_cast<const unsigned char*> (buffer);
                             self.bytes.insert (self.bytes.end(), p, p + n);
                             return (int64_t) n;

@@ -1,0 +1,132 @@
+// The CLAP wrapper's pieces that need no host: the frozen parameter IDs, the value mapping and
+// the play head's positions per piece of a block.
+#include "PluginProcessor.h"
+#include "formats/clap/ClapParams.h"
+#include "formats/clap/ClapPlayHead.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace clap = nebrisk::clap;
+namespace formats = nebrisk::formats;
+
+//==============================================================================
+// Automation recorded with the earlier CLAP build names its parameters by these IDs: each is
+// JUCE's hash of the parameter ID, and none may ever move.
+TEST (ClapFormat, ParameterIdsAreTheEarlierBuildsAndJucesHash)
+{
+    const std::pair<const char*, clap_id> frozen[] = {
+        {"drive", 95852938u},          {"mix", 108124u},
+        {"output", 3289454849u},       {"mode", 3357091u},
+        {"filterCutoff", 1676421509u}, {"filterReso", 2741837671u},
+        {"filterType", 2741916370u},   {"glitchOn", 3598196212u},
+        {"glitchChaos", 58413899u},
+    };
+
+    for (int i = 0; i < formats::numParameters; ++i)
+    {
+        SCOPED_TRACE (formats::parameterTable[i].id);
+        EXPECT_STREQ (formats::parameterTable[i].id, frozen[i].first);
+        EXPECT_EQ (clap::parameterIds[i], frozen[i].second);
+        EXPECT_EQ (clap::parameterIds[i], (clap_id) juce::String (frozen[i].first).hashCode());
+        EXPECT_EQ (clap::indexOfId (frozen[i].second), i);
+    }
+
+    EXPECT_EQ (clap::indexOfId (0), -1);
+    EXPECT_EQ (clap::indexOfId (CLAP_INVALID_ID), -1);
+}
+
+// Continuous values as JUCE's normalised 0..1, choices and the switch as their index; a host's
+// NaN changes nothing, values out of range are held to it.
+TEST (ClapFormat, HostValuesMapToPlainValues)
+{
+    RavokDistortionProcessor processor;
+    auto& params = processor.parameters;
+    auto plain = [&] (const char* id, double value)
+    {
+        int index = 0;
+        while (juce::String (formats::parameterTable[index].id) != id)
+            ++index;
+        return clap::plainFromClap (index, *params.getParameter (id), value);
+    };
+
+    EXPECT_EQ (plain ("drive", 0.5), 50.0f);
+    EXPECT_EQ (plain ("output", 1.0), 6.0f);
+    EXPECT_EQ (plain ("output", 7.0), 6.0f);
+    EXPECT_EQ (plain ("mode", 2.0), 2.0f);
+    EXPECT_EQ (plain ("mode", 2.4), 2.0f);
+    EXPECT_EQ (plain ("filterType", 9.0), 2.0f);
+    EXPECT_EQ (plain ("glitchOn", 1.0), 1.0f);
+    EXPECT_FALSE (plain ("drive", std::nan ("")).has_value());
+    EXPECT_FALSE (plain ("mode", INFINITY).has_value());
+    // Cutoff is skewed: the host's middle is not the range's middle.
+    EXPECT_NEAR (*plain ("filterCutoff", 0.5), params.getParameter ("filterCutoff")->convertFrom0to1 (0.5f), 1.0f);
+}
+
+//==============================================================================
+namespace
+{
+clap_event_transport playing (double seconds, double beats, double bpm)
+{
+    clap_event_transport t{};
+    t.header = {sizeof (t), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
+    t.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE | CLAP_TRANSPORT_HAS_SECONDS_TIMELINE |
+              CLAP_TRANSPORT_IS_PLAYING;
+    // Truncated, as plain conversions give it: a hair short of the exact sample.
+    t.song_pos_seconds = (clap_sectime) (seconds * (double) CLAP_SECTIME_FACTOR);
+    t.song_pos_beats = (clap_beattime) (beats * (double) CLAP_BEATTIME_FACTOR);
+    t.tempo = bpm;
+    return t;
+}
+} // namespace
+
+// Time in samples is rounded from the host's seconds (not one short), and each piece of a block
+// is told its own position.
+TEST (ClapFormat, PlayHeadGivesEachPieceItsPosition)
+{
+    struct Case
+    {
+        double rate, bpm;
+        juce::int64 blockStart;
+        int piece;
+    };
+
+    for (const auto& c : {Case{48000.0, 120.0, 48000 * 7 + 13, 0}, Case{44100.0, 137.0, 441 * 1234, 300},
+                          Case{96000.0, 93.7, 1, 32}})
+    {
+        clap::ClapPlayHead head;
+        head.setSampleRate (c.rate);
+        const auto seconds = (double) c.blockStart / c.rate;
+        const auto transport = playing (seconds, seconds * c.bpm / 60.0, c.bpm);
+        head.setTransport (&transport, 0);
+        head.moveTo (c.piece);
+
+        const auto info = head.getPosition();
+        ASSERT_TRUE (info.hasValue());
+        EXPECT_TRUE (info->getIsPlaying());
+        EXPECT_EQ (*info->getTimeInSamples(), c.blockStart + c.piece);
+        EXPECT_NEAR (*info->getPpqPosition(), (double) (c.blockStart + c.piece) / c.rate * c.bpm / 60.0, 1.0e-9);
+        EXPECT_EQ (*info->getBpm(), c.bpm);
+    }
+}
+
+// A transport event inside the block counts from its own sample; without a transport the
+// position is a stopped one, so the sequencer runs its own clock.
+TEST (ClapFormat, PlayHeadFollowsTransportEventsAndNone)
+{
+    clap::ClapPlayHead head;
+    head.setSampleRate (48000.0);
+
+    const auto jump = playing (10.0, 20.0, 120.0);
+    head.setTransport (&jump, 200);
+    head.moveTo (264);
+    ASSERT_TRUE (head.getPosition().hasValue());
+    EXPECT_EQ (*head.getPosition()->getTimeInSamples(), 480000 + 64);
+
+    head.setTransport (nullptr, 0);
+    const auto none = head.getPosition();
+    ASSERT_TRUE (none.hasValue());
+    EXPECT_FALSE (none->getIsPlaying());
+    EXPECT_FALSE (none->getPpqPosition().hasValue());
+}
