@@ -94,6 +94,7 @@ cases=( # bpm block kind host-options...
     "93.7 300 pattern"
     "174 1024 pattern"
     "137 441 pattern --mid-block-transport"
+    "137 441 pattern --events-every 100"
     "128 256 pattern --in-place"
     "128 333 pattern --second-thread"
     "none 512 pattern --no-transport"

@@ -36,6 +36,7 @@ const char* const usage =
     "  --no-transport           renders that follow have no transport (a free-running host)\n"
     "  --mid-block-transport    the transport as events at each block's start and middle\n"
     "  --in-place               one buffer for input and output\n"
+    "  --events-every N         an event every N samples that sets the first parameter to its value\n"
     "  --second-thread          process on a thread of its own\n"
     "  --render IN.wav OUT.wav  play IN from beat 0; OUT is 32-bit float\n"
     "  --stream-chunk N         state streams move at most N bytes a call (default 1000)\n"
@@ -300,6 +301,7 @@ struct RenderSettings
     bool midBlockTransport = false; // the transport as events at the block's start and middle
     bool inPlace = false;     // one buffer for input and output
     bool secondThread = false; // process, start and stop on a thread of their own
+    int eventsEvery = 0;      // > 0: the first parameter set to its own value every so many samples
 };
 
 struct TimedSetting
@@ -549,6 +551,12 @@ public:
             throw Failure{"the plug-in did not activate"};
 
         const auto frames = (int64_t) audio.data[0].size();
+        clap_param_info first{};
+        double firstValue = 0.0;
+        if (settings.eventsEvery > 0 &&
+            (!paramsExt->get_info (plugin, 0, &first) || !paramsExt->get_value (plugin, first.id, &firstValue)))
+            throw Failure{"the first parameter has no value"};
+
         std::vector<float> inL ((size_t) blockSize), inR ((size_t) blockSize);
         float* inputs[2] = {inL.data(), inR.data()};
         auto failed = false;
@@ -593,6 +601,11 @@ public:
                 for (const auto& t : timed)
                     if (t.sample >= position && t.sample < position + n)
                         blockEvents.add (paramEvent (t.id, t.value, (uint32_t) (t.sample - position)));
+
+                if (settings.eventsEvery > 0)
+                    for (auto t = (settings.eventsEvery - position % settings.eventsEvery) % settings.eventsEvery; t < n;
+                         t += settings.eventsEvery)
+                        blockEvents.add (paramEvent (first.id, firstValue, (uint32_t) t));
 
                 blockEvents.sortByTime();
 
@@ -805,6 +818,11 @@ int main (int argc, char* argv[])
             else if (a == "--block" && parsePositive (args[i + 1], number) && number == std::floor (number))
             {
                 settings.blockSize = (int) number;
+                ++i;
+            }
+            else if (a == "--events-every" && parsePositive (args[i + 1], number))
+            {
+                settings.eventsEvery = (int) number;
                 ++i;
             }
             else if (a == "--no-transport")
