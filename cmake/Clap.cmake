@@ -19,3 +19,10 @@ set(NEBRISK_CLAP_FILE "$<TARGET_FILE:NebriskTessit_CLAP>")
 add_executable(nebrisk-clap-host tools/clap-host/main.cpp)
 target_include_directories(nebrisk-clap-host PRIVATE source/formats/clap)
 target_link_libraries(nebrisk-clap-host PRIVATE ${CMAKE_DL_LIBS} Threads::Threads juce::juce_recommended_warning_flags)
+# Without sanitizers, the host counts what the plug-in's process does that it must not
+# (tools/common/AudioThreadGuard), as the other real-time checks do.
+if(NEBRISK_SANITIZE STREQUAL "")
+    target_link_libraries(nebrisk-clap-host PRIVATE nebrisk::audio-thread-guard)
+    target_include_directories(nebrisk-clap-host PRIVATE tools/common)
+    target_compile_definitions(nebrisk-clap-host PRIVATE NEBRISK_CLAP_HOST_GUARD=1)
+endif()

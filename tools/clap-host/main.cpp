@@ -6,6 +6,10 @@
 
 #include "Abi.h"
 
+#if NEBRISK_CLAP_HOST_GUARD
+#include "AudioThreadGuard.h"
+#endif
+
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -620,7 +624,11 @@ public:
                 process.in_events = &blockEvents.list;
                 process.out_events = &discardingOutput;
 
-                if (plugin->process (plugin, &process) == CLAP_PROCESS_ERROR)
+                enterProcess();
+                const auto status = plugin->process (plugin, &process);
+                exitProcess();
+
+                if (status == CLAP_PROCESS_ERROR)
                 {
                     failed = true;
                     break;
@@ -644,6 +652,7 @@ public:
 
         if (failed)
             throw Failure{"process failed"};
+        checkAudioThread();
         writeWav (outPath, audio);
     }
 
@@ -703,6 +712,27 @@ private:
     InputEvents pending;
     EventList blockEvents;
     std::vector<TimedSetting> timed;
+
+    // The plug-in's process must not allocate, lock or wait.
+#if NEBRISK_CLAP_HOST_GUARD
+    static void enterProcess() noexcept { nebrisk::rt::enterAudioCallback(); }
+    static void exitProcess() noexcept { nebrisk::rt::exitAudioCallback(); }
+
+    static void checkAudioThread()
+    {
+        // Locks are reported, not refused: the shared process runner tries the processor's
+        // callback lock once a piece (it never waits on it), and the guard counts a try as a lock.
+        const auto counts = nebrisk::rt::counts();
+        if (counts.allocations() + counts.waits > 0)
+            throw Failure{"the plug-in's process did what an audio thread must not: " + nebrisk::rt::describe (counts)};
+        std::cout << "audio thread: no allocation or wait over " << counts.callbacks << " blocks (" << counts.locks
+                  << " lock tries)\n";
+    }
+#else
+    static void enterProcess() noexcept {}
+    static void exitProcess() noexcept {}
+    static void checkAudioThread() {}
+#endif
 
     static clap_event_param_value paramEvent (clap_id id, double value, uint32_t time)
     {
@@ -779,6 +809,10 @@ int main (int argc, char* argv[])
 
     try
     {
+#if NEBRISK_CLAP_HOST_GUARD
+        // The host's own code (its event lists) is not under test.
+        nebrisk::rt::countOnlyLoadedCode (true);
+#endif
         auto session = std::make_unique<Session> (args[0]);
         RenderSettings settings;
         StreamMode stream;
