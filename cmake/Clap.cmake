@@ -2,7 +2,8 @@
 # module that exports clap_entry and nothing else.
 find_package(Threads REQUIRED)
 set(NEBRISK_CLAP_FOLDER "${CMAKE_CURRENT_BINARY_DIR}/NebriskTessit_artefacts/$<CONFIG>/CLAP")
-add_library(NebriskTessit_CLAP MODULE source/formats/clap/ClapEntry.cpp source/formats/clap/ClapInstance.cpp)
+add_library(NebriskTessit_CLAP MODULE
+    source/formats/clap/ClapEntry.cpp source/formats/clap/ClapInstance.cpp source/formats/clap/ClapGui.cpp)
 nebrisk_use_shared_code(NebriskTessit_CLAP)
 set(nebrisk_clap_exports "${CMAKE_CURRENT_SOURCE_DIR}/source/formats/clap/exports.map")
 set_target_properties(NebriskTessit_CLAP
@@ -16,9 +17,10 @@ target_link_options(NebriskTessit_CLAP PRIVATE "LINKER:--version-script=${nebris
 set(NEBRISK_CLAP_FILE "$<TARGET_FILE:NebriskTessit_CLAP>")
 
 # nebrisk-clap-host: the tests' CLAP host, on our CLAP declarations alone (no JUCE); not installed.
-add_executable(nebrisk-clap-host tools/clap-host/main.cpp)
-target_include_directories(nebrisk-clap-host PRIVATE source/formats/clap)
-target_link_libraries(nebrisk-clap-host PRIVATE ${CMAKE_DL_LIBS} Threads::Threads juce::juce_recommended_warning_flags)
+add_executable(nebrisk-clap-host tools/clap-host/main.cpp tools/common/WindowManagerAtoms.cpp)
+target_include_directories(nebrisk-clap-host PRIVATE source/formats/clap tools/common)
+find_package(X11 REQUIRED)
+target_link_libraries(nebrisk-clap-host PRIVATE ${CMAKE_DL_LIBS} Threads::Threads X11::X11 juce::juce_recommended_warning_flags)
 # Without sanitizers, the host counts what the plug-in's process does that it must not
 # (tools/common/AudioThreadGuard), as the other real-time checks do.
 if(NEBRISK_SANITIZE STREQUAL "")

@@ -5,11 +5,14 @@
 // a WAV file with or without a transport, checks of parameter texts, module reloads.
 
 #include "Abi.h"
+#include "WindowManagerAtoms.h"
 
 #if NEBRISK_CLAP_HOST_GUARD
 #include "AudioThreadGuard.h"
 #endif
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -18,7 +21,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <chrono>
 #include <fstream>
+#include <set>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -49,6 +54,8 @@ const char* const usage =
     "  --load-state FILE        load a state; prints whether the plug-in took it\n"
     "  --endless-state          load from a stream that never ends; prints whether it was taken\n"
     "  --reload                 destroy the plug-in, unload the module and load it again\n"
+    "  --no-timers              reload as a host without timer-support\n"
+    "  --editor SCALE           open the editor at SCALE in a window of ours and check it\n"
     "Exit 0 when every action worked (a refused state counts as worked), 1 on a failure, 2 on bad usage.\n";
 
 struct Failure
@@ -189,6 +196,10 @@ struct Host
     clap_host host{};
     std::atomic<bool> callbackRequested{false};
     int rescans = 0;
+    bool offerTimers = true;
+    std::set<clap_id> timers;
+    clap_id nextTimer = 7;
+    uint32_t requestedWidth = 0, requestedHeight = 0;
 
     static Host& of (const clap_host* h) { return *static_cast<Host*> (h->host_data); }
 
@@ -196,6 +207,8 @@ struct Host
     static const clap_host_thread_check threadCheck;
     static const clap_host_params params;
     static const clap_host_state state;
+    static const clap_host_timer_support timerSupport;
+    static const clap_host_gui gui;
 
     Host()
     {
@@ -205,7 +218,7 @@ struct Host
         host.vendor = "Nebrisk";
         host.url = "https://nebrisk.example";
         host.version = "1.0.0";
-        host.get_extension = [] (const clap_host*, const char* id) -> const void*
+        host.get_extension = [] (const clap_host* h, const char* id) -> const void*
         {
             if (std::strcmp (id, CLAP_EXT_LOG) == 0)
                 return &log;
@@ -215,6 +228,10 @@ struct Host
                 return &params;
             if (std::strcmp (id, CLAP_EXT_STATE) == 0)
                 return &state;
+            if (std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0 && of (h).offerTimers)
+                return &timerSupport;
+            if (std::strcmp (id, CLAP_EXT_GUI) == 0)
+                return &gui;
             return nullptr;
         };
         host.request_restart = [] (const clap_host*) {};
@@ -231,6 +248,22 @@ const clap_host_params Host::params{[] (const clap_host* h, std::uint32_t) { ++o
                                     [] (const clap_host*, clap_id, std::uint32_t) {},
                                     [] (const clap_host*) {}};
 const clap_host_state Host::state{[] (const clap_host*) {}};
+const clap_host_timer_support Host::timerSupport{[] (const clap_host* h, uint32_t, clap_id* id)
+                                                 {
+                                                     *id = of (h).nextTimer++;
+                                                     of (h).timers.insert (*id);
+                                                     return true;
+                                                 },
+                                                 [] (const clap_host* h, clap_id id) { return of (h).timers.erase (id) == 1; }};
+const clap_host_gui Host::gui{[] (const clap_host*) {},
+                              [] (const clap_host* h, uint32_t w, uint32_t height)
+                              {
+                                  of (h).requestedWidth = w;
+                                  of (h).requestedHeight = height;
+                                  return true;
+                              },
+                              [] (const clap_host*) { return true; }, [] (const clap_host*) { return true; },
+                              [] (const clap_host*, bool) {}};
 
 //==============================================================================
 // The plug-in's output events are dropped.
@@ -318,8 +351,9 @@ struct TimedSetting
 class Session
 {
 public:
-    explicit Session (const std::string& path)
+    explicit Session (const std::string& path, bool offerTimers = true)
     {
+        host.offerTimers = offerTimers;
         // RTLD_NOW: a missing symbol shows up here rather than in the middle of a run.
         library = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr)
@@ -470,6 +504,102 @@ public:
         if (failures > 0)
             throw Failure{std::to_string (failures) + " parameter text check(s) failed"};
         std::cout << "texts checked\n";
+    }
+
+    /** The editor in a window of ours, its loop run by our timers: its size, whether it paints,
+        hide/show/destroy in a few orders, and no timer left behind. */
+    void editor (double scale)
+    {
+        const auto* gui = static_cast<const clap_plugin_gui*> (plugin->get_extension (plugin, CLAP_EXT_GUI));
+        const auto* timerExt =
+            static_cast<const clap_plugin_timer_support*> (plugin->get_extension (plugin, CLAP_EXT_TIMER_SUPPORT));
+
+        if (!host.offerTimers)
+        {
+            std::cout << "editor " << (gui != nullptr ? "offered" : "not offered") << " without timers\n";
+            return;
+        }
+
+        if (gui == nullptr || timerExt == nullptr)
+            throw Failure{"no gui or timer-support extension for a host with timers"};
+
+        auto* display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            throw Failure{"no X display"};
+
+        auto pump = [&] (int milliseconds)
+        {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
+            while (std::chrono::steady_clock::now() < end)
+            {
+                for (const auto id : std::set<clap_id> (host.timers))
+                    timerExt->on_timer (plugin, id);
+                runMainThreadCallbacks();
+                XSync (display, False);
+                std::this_thread::sleep_for (std::chrono::milliseconds (16));
+            }
+        };
+
+        // Created and destroyed without a window, then with one, in the orders a host may use.
+        if (!gui->create (plugin, CLAP_WINDOW_API_X11, false))
+            throw Failure{"the editor was not created"};
+        gui->destroy (plugin);
+        if (!host.timers.empty())
+            throw Failure{"a timer is left registered after destroy"};
+
+        if (!gui->is_api_supported (plugin, CLAP_WINDOW_API_X11, false) || gui->create (plugin, "win32", false) ||
+            !gui->create (plugin, CLAP_WINDOW_API_X11, false) || !gui->set_scale (plugin, scale))
+            throw Failure{"create or set_scale refused"};
+
+        uint32_t width = 0, height = 0;
+        if (!gui->get_size (plugin, &width, &height))
+            throw Failure{"get_size refused"};
+
+        const auto window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, width, height, 0, 0, 0);
+        XMapWindow (display, window);
+        XSync (display, False);
+
+        clap_window parent{};
+        parent.api = CLAP_WINDOW_API_X11;
+        parent.x11 = window;
+
+        if (!gui->set_parent (plugin, &parent) || !gui->show (plugin))
+            throw Failure{"set_parent or show refused"};
+        pump (1500);
+
+        uint32_t after = 0, afterHeight = 0;
+        gui->get_size (plugin, &after, &afterHeight);
+
+        auto* image = XGetImage (display, window, 0, 0, width, height, AllPlanes, ZPixmap);
+        std::set<unsigned long> colours;
+        if (image != nullptr)
+        {
+            for (uint32_t y = 0; y < height; y += 3)
+                for (uint32_t x = 0; x < width; x += 3)
+                    colours.insert (XGetPixel (image, (int) x, (int) y));
+            XDestroyImage (image);
+        }
+
+        gui->hide (plugin);
+        gui->show (plugin);
+        pump (100);
+        gui->hide (plugin);
+        gui->destroy (plugin);
+        const auto timersLeft = host.timers.size();
+
+        // Destroyed while shown, after a second creation in the same window.
+        if (!gui->create (plugin, CLAP_WINDOW_API_X11, false) || !gui->set_parent (plugin, &parent) ||
+            !gui->show (plugin))
+            throw Failure{"the editor did not open a second time"};
+        pump (200);
+        gui->destroy (plugin);
+
+        XDestroyWindow (display, window);
+        XCloseDisplay (display);
+
+        std::cout << "editor " << width << "x" << height << " then " << after << "x" << afterHeight << "\n"
+                  << "editor colours " << colours.size() << "\n"
+                  << "editor timers left " << timersLeft + host.timers.size() << "\n";
     }
 
     void set (const std::string& nameAndText, int64_t sample = -1)
@@ -813,6 +943,9 @@ int main (int argc, char* argv[])
         // The host's own code (its event lists) is not under test.
         nebrisk::rt::countOnlyLoadedCode (true);
 #endif
+        // A bare X server (Xvfb) lacks the window-manager atoms JUCE's windows use; they must
+        // exist before the plug-in opens its display.
+        nebrisk::internWindowManagerAtoms();
         auto session = std::make_unique<Session> (args[0]);
         RenderSettings settings;
         StreamMode stream;
@@ -821,7 +954,7 @@ int main (int argc, char* argv[])
         {
             const auto& a = args[i];
             const auto operands = a == "--render" || a == "--set-at" ? 2u
-                                  : (a == "--describe" || a == "--check-texts" || a == "--reload" ||
+                                  : (a == "--describe" || a == "--check-texts" || a == "--reload" || a == "--no-timers" ||
                                      a == "--no-transport" || a == "--mid-block-transport" || a == "--in-place" ||
                                      a == "--second-thread" || a == "--endless-state")
                                       ? 0u
@@ -840,6 +973,16 @@ int main (int argc, char* argv[])
                 session->checkTexts();
             else if (a == "--reload")
                 session = std::make_unique<Session> (args[0]);
+            else if (a == "--no-timers")
+            {
+                session.reset();
+                session = std::make_unique<Session> (args[0], false);
+            }
+            else if (a == "--editor" && parsePositive (args[i + 1], number))
+            {
+                session->editor (number);
+                ++i;
+            }
             else if (a == "--set")
                 session->set (args[++i]);
             else if (a == "--set-at" && parsePositive ("1" + args[i + 1], number))

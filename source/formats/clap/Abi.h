@@ -387,6 +387,70 @@ struct clap_host_thread_check
     bool (*is_main_thread) (const clap_host* host);
     bool (*is_audio_thread) (const clap_host* host);
 };
+//==============================================================================
+// Extensions: the editor, and the host's timers that drive it
+inline constexpr const char* CLAP_EXT_GUI = "clap.gui";
+inline constexpr const char* CLAP_WINDOW_API_X11 = "x11";
+
+struct clap_window
+{
+    const char* api;
+    union
+    {
+        unsigned long x11;
+        void* ptr;
+    };
+};
+
+struct clap_gui_resize_hints
+{
+    bool can_resize_horizontally;
+    bool can_resize_vertically;
+    bool preserve_aspect_ratio;
+    std::uint32_t aspect_ratio_width;
+    std::uint32_t aspect_ratio_height;
+};
+
+struct clap_plugin_gui
+{
+    bool (*is_api_supported) (const clap_plugin* plugin, const char* api, bool is_floating);
+    bool (*get_preferred_api) (const clap_plugin* plugin, const char** api, bool* is_floating);
+    bool (*create) (const clap_plugin* plugin, const char* api, bool is_floating);
+    void (*destroy) (const clap_plugin* plugin);
+    bool (*set_scale) (const clap_plugin* plugin, double scale);
+    bool (*get_size) (const clap_plugin* plugin, std::uint32_t* width, std::uint32_t* height);
+    bool (*can_resize) (const clap_plugin* plugin);
+    bool (*get_resize_hints) (const clap_plugin* plugin, clap_gui_resize_hints* hints);
+    bool (*adjust_size) (const clap_plugin* plugin, std::uint32_t* width, std::uint32_t* height);
+    bool (*set_size) (const clap_plugin* plugin, std::uint32_t width, std::uint32_t height);
+    bool (*set_parent) (const clap_plugin* plugin, const clap_window* window);
+    bool (*set_transient) (const clap_plugin* plugin, const clap_window* window);
+    void (*suggest_title) (const clap_plugin* plugin, const char* title);
+    bool (*show) (const clap_plugin* plugin);
+    bool (*hide) (const clap_plugin* plugin);
+};
+
+struct clap_host_gui
+{
+    void (*resize_hints_changed) (const clap_host* host);
+    bool (*request_resize) (const clap_host* host, std::uint32_t width, std::uint32_t height);
+    bool (*request_show) (const clap_host* host);
+    bool (*request_hide) (const clap_host* host);
+    void (*closed) (const clap_host* host, bool was_destroyed);
+};
+
+inline constexpr const char* CLAP_EXT_TIMER_SUPPORT = "clap.timer-support";
+
+struct clap_plugin_timer_support
+{
+    void (*on_timer) (const clap_plugin* plugin, clap_id timer_id);
+};
+
+struct clap_host_timer_support
+{
+    bool (*register_timer) (const clap_host* host, std::uint32_t period_ms, clap_id* timer_id);
+    bool (*unregister_timer) (const clap_host* host, clap_id timer_id);
+};
 } // extern "C"
 
 //==============================================================================
@@ -506,6 +570,19 @@ NEBRISK_CLAP_SIZE (clap_plugin_latency, 8);
 NEBRISK_CLAP_SIZE (clap_plugin_tail, 8);
 NEBRISK_CLAP_SIZE (clap_host_log, 8);
 NEBRISK_CLAP_SIZE (clap_host_thread_check, 16);
+
+NEBRISK_CLAP_SIZE (clap_window, 16);
+NEBRISK_CLAP_AT (clap_window, x11, 8);
+NEBRISK_CLAP_SIZE (clap_gui_resize_hints, 12);
+NEBRISK_CLAP_AT (clap_gui_resize_hints, aspect_ratio_width, 4);
+NEBRISK_CLAP_SIZE (clap_plugin_gui, 120);
+NEBRISK_CLAP_AT (clap_plugin_gui, set_scale, 32);
+NEBRISK_CLAP_AT (clap_plugin_gui, set_parent, 80);
+NEBRISK_CLAP_AT (clap_plugin_gui, hide, 112);
+NEBRISK_CLAP_SIZE (clap_host_gui, 40);
+NEBRISK_CLAP_AT (clap_host_gui, request_resize, 8);
+NEBRISK_CLAP_SIZE (clap_plugin_timer_support, 8);
+NEBRISK_CLAP_SIZE (clap_host_timer_support, 16);
 
 #undef NEBRISK_CLAP_AT
 #undef NEBRISK_CLAP_SIZE

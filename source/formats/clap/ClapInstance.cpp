@@ -55,6 +55,10 @@ bool ClapInstance::init()
     bridge = std::make_unique<formats::HostValueBridge> (*processor, processor->parameters);
     runner = std::make_unique<formats::ProcessRunner> (*processor);
     processor->setPlayHead (&playHead);
+
+    if (ClapGui::hostCanDrive (host))
+        gui = std::make_unique<ClapGui> (host, *processor, *bridge);
+
     return true;
 }
 
@@ -66,6 +70,7 @@ void ClapInstance::destroy()
     if (processor != nullptr)
         processor->setPlayHead (nullptr);
 
+    gui.reset();
     runner.reset();
     bridge.reset();
     processor.reset();
@@ -407,6 +412,40 @@ const clap_plugin_tail ClapInstance::tailExtension{
     },
 };
 
+const clap_plugin_gui ClapInstance::guiExtension{
+    [] (const clap_plugin*, const char* api, bool isFloating)
+    { return api != nullptr && std::strcmp (api, CLAP_WINDOW_API_X11) == 0 && !isFloating; },
+    [] (const clap_plugin*, const char** api, bool* isFloating)
+    {
+        if (api == nullptr || isFloating == nullptr)
+            return false;
+        *api = CLAP_WINDOW_API_X11;
+        *isFloating = false;
+        return true;
+    },
+    [] (const clap_plugin* p, const char* api, bool isFloating) { return of (p).gui->create (api, isFloating); },
+    [] (const clap_plugin* p) { of (p).gui->destroy(); },
+    [] (const clap_plugin* p, double scale) { return of (p).gui->setScale (scale); },
+    [] (const clap_plugin* p, std::uint32_t* w, std::uint32_t* h) { return of (p).gui->getSize (w, h); },
+    [] (const clap_plugin*) { return false; },
+    [] (const clap_plugin*, clap_gui_resize_hints*) { return false; },
+    [] (const clap_plugin* p, std::uint32_t* w, std::uint32_t* h) { return of (p).gui->getSize (w, h); },
+    [] (const clap_plugin* p, std::uint32_t w, std::uint32_t h) { return of (p).gui->setSize (w, h); },
+    [] (const clap_plugin* p, const clap_window* window) { return of (p).gui->setParent (window); },
+    [] (const clap_plugin*, const clap_window*) { return false; },
+    [] (const clap_plugin*, const char*) {},
+    [] (const clap_plugin* p) { return of (p).gui->show(); },
+    [] (const clap_plugin* p) { return of (p).gui->hide(); },
+};
+
+const clap_plugin_timer_support ClapInstance::timerExtension{
+    [] (const clap_plugin* p, clap_id id)
+    {
+        if (of (p).gui != nullptr)
+            of (p).gui->onTimer (id);
+    },
+};
+
 const void* ClapInstance::extension (const char* id) const noexcept
 {
     if (id == nullptr)
@@ -422,6 +461,11 @@ const void* ClapInstance::extension (const char* id) const noexcept
         return &latencyExtension;
     if (std::strcmp (id, CLAP_EXT_TAIL) == 0)
         return &tailExtension;
+    // No editor for a host that could not run its loop.
+    if (std::strcmp (id, CLAP_EXT_GUI) == 0)
+        return gui != nullptr ? &guiExtension : nullptr;
+    if (std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0)
+        return gui != nullptr ? &timerExtension : nullptr;
 
     return nullptr;
 }

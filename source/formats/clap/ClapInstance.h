@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Abi.h"
+#include "ClapGui.h"
 #include "ClapPlayHead.h"
 #include "PluginProcessor.h"
 #include "formats/common/HostValueBridge.h"
@@ -41,6 +42,7 @@ private:
     std::unique_ptr<RavokDistortionProcessor> processor;
     std::unique_ptr<formats::HostValueBridge> bridge;
     std::unique_ptr<formats::ProcessRunner> runner;
+    std::unique_ptr<ClapGui> gui; // only for a host with timers to drive it
     ClapPlayHead playHead;
     bool active = false;
     std::atomic<bool> callbackPending{false};
@@ -74,5 +76,7 @@ private:
     static const clap_plugin_audio_ports audioPortsExtension;
     static const clap_plugin_latency latencyExtension;
     static const clap_plugin_tail tailExtension;
+    static const clap_plugin_gui guiExtension;
+    static const clap_plugin_timer_support timerExtension;
 };
 } // namespace nebrisk::clap

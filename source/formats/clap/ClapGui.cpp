@@ -1,0 +1,168 @@
+#include "ClapGui.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace nebrisk::clap
+{
+namespace
+{
+// A frame at 60 Hz: the editor's meters and scope redraw from JUCE timers this loop runs.
+constexpr std::uint32_t timerPeriodMs = 16;
+
+template <typename Ext>
+const Ext* hostExtension (const clap_host* host, const char* id) noexcept
+{
+    return host != nullptr && host->get_extension != nullptr ? static_cast<const Ext*> (host->get_extension (host, id))
+                                                             : nullptr;
+}
+} // namespace
+
+ClapGui::ClapGui (const clap_host* h, juce::AudioProcessor& p, formats::HostValueBridge& b)
+    : host (h)
+    , hostGui (hostExtension<clap_host_gui> (h, CLAP_EXT_GUI))
+    , hostTimers (hostExtension<clap_host_timer_support> (h, CLAP_EXT_TIMER_SUPPORT))
+    , processor (p)
+    , bridge (b)
+{
+}
+
+ClapGui::~ClapGui()
+{
+    destroy();
+}
+
+bool ClapGui::hostCanDrive (const clap_host* h) noexcept
+{
+    const auto* timers = hostExtension<clap_host_timer_support> (h, CLAP_EXT_TIMER_SUPPORT);
+    return timers != nullptr && timers->register_timer != nullptr && timers->unregister_timer != nullptr;
+}
+
+bool ClapGui::create (const char* api, bool isFloating)
+{
+    if (created || isFloating || api == nullptr || std::strcmp (api, CLAP_WINDOW_API_X11) != 0 ||
+        !hostCanDrive (host) || !hostTimers->register_timer (host, timerPeriodMs, &timer))
+        return false;
+
+    // The host's main thread becomes JUCE's message thread from here until destroy.
+    loop = std::make_unique<formats::HostDrivenMessageLoop>();
+    created = true;
+    return true;
+}
+
+void ClapGui::destroy()
+{
+    if (!created)
+        return;
+
+    editor.reset();
+    dispatch();
+    loop.reset();
+
+    if (timer != CLAP_INVALID_ID)
+        hostTimers->unregister_timer (host, timer);
+
+    timer = CLAP_INVALID_ID;
+    created = false;
+}
+
+bool ClapGui::setScale (double newScale)
+{
+    if (!(newScale > 0.0) || !std::isfinite (newScale) || newScale > 8.0)
+        return false;
+
+    // EditorHost applies it once, on top of JUCE's own display scale.
+    scale = (float) newScale;
+
+    if (editor != nullptr)
+        editor->setHostScale (scale);
+
+    return true;
+}
+
+bool ClapGui::getSize (std::uint32_t* width, std::uint32_t* height) const
+{
+    if (!created || width == nullptr || height == nullptr)
+        return false;
+
+    // Before the editor exists, its size at the host's scale: it opens at the size it had.
+    juce::Rectangle<int> bounds;
+
+    if (editor != nullptr)
+        bounds = editor->wantedBounds();
+    else if (auto* existing = processor.getActiveEditor())
+        bounds = existing->getLocalBounds() * scale;
+    else
+        bounds = juce::Rectangle<int> (820, 700) * scale;
+
+    *width = (std::uint32_t) std::max (1, bounds.getWidth());
+    *height = (std::uint32_t) std::max (1, bounds.getHeight());
+    return true;
+}
+
+bool ClapGui::setSize (std::uint32_t width, std::uint32_t height)
+{
+    // The editor is not resizable: only its own size (which the host got from get_size) is taken.
+    std::uint32_t w = 0, h = 0;
+    return getSize (&w, &h) && w == width && h == height;
+}
+
+bool ClapGui::setParent (const clap_window* window)
+{
+    if (!created || editor != nullptr || window == nullptr || window->api == nullptr ||
+        std::strcmp (window->api, CLAP_WINDOW_API_X11) != 0 || window->x11 == 0)
+        return false;
+
+    editor = std::make_unique<formats::EditorHost> (
+        processor, reinterpret_cast<void*> (window->x11),
+        [this] (int w, int h)
+        {
+            if (hostGui != nullptr && hostGui->request_resize != nullptr)
+                hostGui->request_resize (host, (std::uint32_t) w, (std::uint32_t) h);
+        },
+        scale);
+
+    if (!editor->hasEditor())
+    {
+        editor.reset();
+        return false;
+    }
+
+    dispatch();
+    return true;
+}
+
+// Embedded, the editor is shown and hidden with the host's window it lives in; these only
+// run the loop so that what is pending is painted or dropped.
+bool ClapGui::show()
+{
+    if (editor == nullptr)
+        return false;
+
+    dispatch();
+    return true;
+}
+
+bool ClapGui::hide()
+{
+    if (editor == nullptr)
+        return false;
+
+    dispatch();
+    return true;
+}
+
+void ClapGui::onTimer (clap_id id)
+{
+    if (created && id == timer)
+        dispatch();
+}
+
+void ClapGui::dispatch()
+{
+    if (loop != nullptr)
+        loop->dispatch();
+
+    bridge.dispatchHostChanges();
+}
+} // namespace nebrisk::clap

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Abi.h"
+#include "formats/common/EditorHost.h"
+#include "formats/common/HostValueBridge.h"
+#include "formats/common/JuceRuntime.h"
+
+#include <memory>
+
+/** The CLAP plug-in's editor: embedded in the host's X11 window, JUCE's message loop driven
+    from the host's main thread by a timer of the host's (timer-support). Offered only to a host
+    that has one: without it nothing would run the editor's loop. Every call is on the host's
+    main thread, in any order the host likes. */
+namespace nebrisk::clap
+{
+class ClapGui
+{
+public:
+    ClapGui (const clap_host*, juce::AudioProcessor&, formats::HostValueBridge&);
+    ~ClapGui();
+
+    /** True when the host can drive the editor's loop. */
+    static bool hostCanDrive (const clap_host*) noexcept;
+
+    bool create (const char* api, bool isFloating);
+    void destroy();
+    bool setScale (double scale);
+    bool getSize (std::uint32_t* width, std::uint32_t* height) const;
+    bool setSize (std::uint32_t width, std::uint32_t height);
+    bool setParent (const clap_window*);
+    bool show();
+    bool hide();
+    void onTimer (clap_id);
+
+private:
+    const clap_host* host;
+    const clap_host_gui* hostGui = nullptr;
+    const clap_host_timer_support* hostTimers = nullptr;
+    juce::AudioProcessor& processor;
+    formats::HostValueBridge& bridge;
+
+    std::unique_ptr<formats::HostDrivenMessageLoop> loop;
+    std::unique_ptr<formats::EditorHost> editor;
+    clap_id timer = CLAP_INVALID_ID;
+    float scale = 1.0f;
+    bool created = false;
+
+    void dispatch();
+};
+} // namespace nebrisk::clap
