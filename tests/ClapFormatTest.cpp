@@ -92,8 +92,8 @@ TEST (ClapFormat, PlayHeadGivesEachPieceItsPosition)
         int piece;
     };
 
-    for (const auto& c : {Case{48000.0, 120.0, 48000 * 7 + 13, 0}, Case{44100.0, 137.0, 441 * 1234, 300},
-                          Case{96000.0, 93.7, 1, 32}})
+    for (const auto& c :
+         {Case{48000.0, 120.0, 48000 * 7 + 13, 0}, Case{44100.0, 137.0, 441 * 1234, 300}, Case{96000.0, 93.7, 1, 32}})
     {
         clap::ClapPlayHead head;
         head.setSampleRate (c.rate);

@@ -245,8 +245,7 @@ const clap_host_log Host::log{[] (const clap_host*, std::int32_t severity, const
 const clap_host_thread_check Host::threadCheck{[] (const clap_host*) { return !inAudioThread; },
                                                [] (const clap_host*) { return inAudioThread; }};
 const clap_host_params Host::params{[] (const clap_host* h, std::uint32_t) { ++of (h).rescans; },
-                                    [] (const clap_host*, clap_id, std::uint32_t) {},
-                                    [] (const clap_host*) {}};
+                                    [] (const clap_host*, clap_id, std::uint32_t) {}, [] (const clap_host*) {}};
 const clap_host_state Host::state{[] (const clap_host*) {}};
 const clap_host_timer_support Host::timerSupport{[] (const clap_host* h, uint32_t, clap_id* id)
                                                  {
@@ -254,7 +253,8 @@ const clap_host_timer_support Host::timerSupport{[] (const clap_host* h, uint32_
                                                      of (h).timers.insert (*id);
                                                      return true;
                                                  },
-                                                 [] (const clap_host* h, clap_id id) { return of (h).timers.erase (id) == 1; }};
+                                                 [] (const clap_host* h, clap_id id)
+                                                 { return of (h).timers.erase (id) == 1; }};
 const clap_host_gui Host::gui{[] (const clap_host*) {},
                               [] (const clap_host* h, uint32_t w, uint32_t height)
                               {
@@ -284,27 +284,28 @@ struct ReadStream
     StreamMode mode;
     size_t pos = 0;
     uint64_t calls = 0;
-    clap_istream stream{this,
-                        [] (const clap_istream* s, void* buffer, uint64_t size) -> int64_t
-                        {
-                            auto& self = *static_cast<ReadStream*> (s->ctx);
-                            ++self.calls;
+    clap_istream stream{
+        this,
+        [] (const clap_istream* s, void* buffer, uint64_t size) -> int64_t
+        {
+            auto& self = *static_cast<ReadStream*> (s->ctx);
+            ++self.calls;
 
-                            if (self.mode.endless)
-                            {
-                                const auto n = std::min (size, self.mode.chunk);
-                                std::memset (buffer, 'x', (size_t) n);
-                                return (int64_t) n;
-                            }
+            if (self.mode.endless)
+            {
+                const auto n = std::min (size, self.mode.chunk);
+                std::memset (buffer, 'x', (size_t) n);
+                return (int64_t) n;
+            }
 
-                            if (self.mode.failAfter >= 0 && (int64_t) self.pos >= self.mode.failAfter)
-                                return -1;
+            if (self.mode.failAfter >= 0 && (int64_t) self.pos >= self.mode.failAfter)
+                return -1;
 
-                            const auto n = std::min<uint64_t> ({size, self.mode.chunk, uint64_t (self.bytes.size() - self.pos)});
-                            std::memcpy (buffer, self.bytes.data() + self.pos, (size_t) n);
-                            self.pos += (size_t) n;
-                            return (int64_t) n;
-                        }};
+            const auto n = std::min<uint64_t> ({size, self.mode.chunk, uint64_t (self.bytes.size() - self.pos)});
+            std::memcpy (buffer, self.bytes.data() + self.pos, (size_t) n);
+            self.pos += (size_t) n;
+            return (int64_t) n;
+        }};
 };
 
 struct WriteStream
@@ -334,11 +335,11 @@ struct RenderSettings
 {
     double bpm = 120.0;
     int blockSize = 512;
-    bool transport = true;    // false: process without a transport (a free-running host)
+    bool transport = true;          // false: process without a transport (a free-running host)
     bool midBlockTransport = false; // the transport as events at the block's start and middle
-    bool inPlace = false;     // one buffer for input and output
-    bool secondThread = false; // process, start and stop on a thread of their own
-    int eventsEvery = 0;      // > 0: the first parameter set to its own value every so many samples
+    bool inPlace = false;           // one buffer for input and output
+    bool secondThread = false;      // process, start and stop on a thread of their own
+    int eventsEvery = 0;            // > 0: the first parameter set to its own value every so many samples
 };
 
 struct TimedSetting
@@ -408,7 +409,8 @@ public:
         std::cout << "\n";
 
         for (const char* ext : {"clap.latency", "clap.tail"})
-            std::cout << "extension " << ext << (plugin->get_extension (plugin, ext) != nullptr ? " yes" : " no") << "\n";
+            std::cout << "extension " << ext << (plugin->get_extension (plugin, ext) != nullptr ? " yes" : " no")
+                      << "\n";
 
         for (const bool isInput : {true, false})
             for (uint32_t i = 0; i < portsExt->count (plugin, isInput); ++i)
@@ -423,9 +425,8 @@ public:
         {
             clap_param_info info{};
             paramsExt->get_info (plugin, i, &info);
-            std::cout << "param " << info.id << " | " << info.name << " | " << info.min_value << " | "
-                      << info.max_value << " | " << info.default_value << " |"
-                      << ((info.flags & CLAP_PARAM_IS_STEPPED) ? " stepped" : "")
+            std::cout << "param " << info.id << " | " << info.name << " | " << info.min_value << " | " << info.max_value
+                      << " | " << info.default_value << " |" << ((info.flags & CLAP_PARAM_IS_STEPPED) ? " stepped" : "")
                       << ((info.flags & CLAP_PARAM_IS_ENUM) ? " enum" : "")
                       << ((info.flags & CLAP_PARAM_IS_AUTOMATABLE) ? " automatable" : "") << "\n";
         }
@@ -737,8 +738,8 @@ public:
                         blockEvents.add (paramEvent (t.id, t.value, (uint32_t) (t.sample - position)));
 
                 if (settings.eventsEvery > 0)
-                    for (auto t = (settings.eventsEvery - position % settings.eventsEvery) % settings.eventsEvery; t < n;
-                         t += settings.eventsEvery)
+                    for (auto t = (settings.eventsEvery - position % settings.eventsEvery) % settings.eventsEvery;
+                         t < n; t += settings.eventsEvery)
                         blockEvents.add (paramEvent (first.id, firstValue, (uint32_t) t));
 
                 blockEvents.sortByTime();
@@ -845,8 +846,14 @@ private:
 
     // The plug-in's process must not allocate, lock or wait.
 #if NEBRISK_CLAP_HOST_GUARD
-    static void enterProcess() noexcept { nebrisk::rt::enterAudioCallback(); }
-    static void exitProcess() noexcept { nebrisk::rt::exitAudioCallback(); }
+    static void enterProcess() noexcept
+    {
+        nebrisk::rt::enterAudioCallback();
+    }
+    static void exitProcess() noexcept
+    {
+        nebrisk::rt::exitAudioCallback();
+    }
 
     static void checkAudioThread()
     {
@@ -954,9 +961,9 @@ int main (int argc, char* argv[])
         {
             const auto& a = args[i];
             const auto operands = a == "--render" || a == "--set-at" ? 2u
-                                  : (a == "--describe" || a == "--check-texts" || a == "--reload" || a == "--no-timers" ||
-                                     a == "--no-transport" || a == "--mid-block-transport" || a == "--in-place" ||
-                                     a == "--second-thread" || a == "--endless-state")
+                                  : (a == "--describe" || a == "--check-texts" || a == "--reload" ||
+                                     a == "--no-timers" || a == "--no-transport" || a == "--mid-block-transport" ||
+                                     a == "--in-place" || a == "--second-thread" || a == "--endless-state")
                                       ? 0u
                                       : 1u;
             double number = 0.0;
@@ -1020,7 +1027,8 @@ int main (int argc, char* argv[])
                 stream.chunk = (uint64_t) number;
                 ++i;
             }
-            else if (a == "--stream-fail-after" && (args[i + 1] == "never" || parsePositive ("1" + args[i + 1], number)))
+            else if (a == "--stream-fail-after" &&
+                     (args[i + 1] == "never" || parsePositive ("1" + args[i + 1], number)))
             {
                 stream.failAfter = args[i + 1] == "never" ? -1 : std::stoll (args[i + 1]);
                 ++i;

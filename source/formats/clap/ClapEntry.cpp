@@ -44,23 +44,24 @@ const clap_plugin_factory factory{
 } // namespace
 } // namespace nebrisk::clap
 
-extern "C" {
-__attribute__ ((visibility ("default"))) extern const clap_plugin_entry clap_entry;
+extern "C"
+{
+    __attribute__ ((visibility ("default"))) extern const clap_plugin_entry clap_entry;
 
-const clap_plugin_entry clap_entry{
-    CLAP_VERSION,
-    [] (const char*)
-    {
-        const std::lock_guard<std::mutex> lock (nebrisk::clap::entryLock);
-        ++nebrisk::clap::entryCount;
-        return true;
-    },
-    []
-    {
-        const std::lock_guard<std::mutex> lock (nebrisk::clap::entryLock);
-        nebrisk::clap::entryCount = std::max (0, nebrisk::clap::entryCount - 1);
-    },
-    [] (const char* id) -> const void*
-    { return id != nullptr && std::strcmp (id, CLAP_PLUGIN_FACTORY_ID) == 0 ? &nebrisk::clap::factory : nullptr; },
-};
+    const clap_plugin_entry clap_entry{
+        CLAP_VERSION,
+        [] (const char*)
+        {
+            const std::lock_guard<std::mutex> lock (nebrisk::clap::entryLock);
+            ++nebrisk::clap::entryCount;
+            return true;
+        },
+        []
+        {
+            const std::lock_guard<std::mutex> lock (nebrisk::clap::entryLock);
+            nebrisk::clap::entryCount = std::max (0, nebrisk::clap::entryCount - 1);
+        },
+        [] (const char* id) -> const void*
+        { return id != nullptr && std::strcmp (id, CLAP_PLUGIN_FACTORY_ID) == 0 ? &nebrisk::clap::factory : nullptr; },
+    };
 }

@@ -154,10 +154,12 @@ clap_process_status ClapInstance::process (const clap_process& data) noexcept
         data.audio_outputs[0].data32 == nullptr || data.audio_outputs[0].channel_count < 1)
         return CLAP_PROCESS_ERROR;
 
-    const auto numSamples = (int) std::min<std::uint32_t> (data.frames_count, (std::uint32_t) std::numeric_limits<int>::max());
+    const auto numSamples =
+        (int) std::min<std::uint32_t> (data.frames_count, (std::uint32_t) std::numeric_limits<int>::max());
     const auto& out = data.audio_outputs[0];
     const clap_audio_buffer* in = data.audio_inputs_count >= 1 && data.audio_inputs != nullptr &&
-                                          data.audio_inputs[0].data32 != nullptr && data.audio_inputs[0].channel_count >= 1
+                                          data.audio_inputs[0].data32 != nullptr &&
+                                          data.audio_inputs[0].channel_count >= 1
                                       ? &data.audio_inputs[0]
                                       : nullptr;
 
@@ -182,7 +184,8 @@ clap_process_status ClapInstance::process (const clap_process& data) noexcept
 
     int start = 0;
     const auto* events = data.in_events;
-    const auto numEvents = events != nullptr && events->size != nullptr && events->get != nullptr ? events->size (events) : 0u;
+    const auto numEvents =
+        events != nullptr && events->size != nullptr && events->get != nullptr ? events->size (events) : 0u;
 
     for (std::uint32_t i = 0; i < numEvents; ++i)
     {
@@ -337,7 +340,8 @@ bool ClapInstance::loadState (const clap_istream* stream) noexcept
 
     if (block.isEmpty() || !processor->restoreState (block.getData(), (int) block.getSize()))
     {
-        log (CLAP_LOG_WARNING, "Nebrisk Tessit: the state is not one of ours or is damaged; the state is left as it was");
+        log (CLAP_LOG_WARNING,
+             "Nebrisk Tessit: the state is not one of ours or is damaged; the state is left as it was");
         return false;
     }
 
@@ -360,7 +364,8 @@ const clap_plugin_params ClapInstance::paramsExtension{
     [] (const clap_plugin* p, clap_id id, double* value) { return of (p).paramValue (id, value); },
     [] (const clap_plugin* p, clap_id id, double value, char* buffer, std::uint32_t capacity)
     { return of (p).valueToText (id, value, buffer, capacity); },
-    [] (const clap_plugin* p, clap_id id, const char* text, double* value) { return of (p).textToValue (id, text, value); },
+    [] (const clap_plugin* p, clap_id id, const char* text, double* value)
+    { return of (p).textToValue (id, text, value); },
     [] (const clap_plugin* p, const clap_input_events* in, const clap_output_events*)
     {
         if (of (p).bridge != nullptr)
