@@ -255,6 +255,13 @@ nebrisk_add_test(jalv_matches_render
             "${NEBRISK_LV2_BUNDLE_DIR}" "$<TARGET_FILE:nebrisk-render>" "$<TARGET_FILE:nebrisk-jack-loop>"
     LABELS e2e foreign-host RUN_SERIAL TIMEOUT 300)
 
+# jalv.gtk3 opens the LV2's editor with the control ports set on its command line, and the
+# editor shows them; screenshots into the build folder.
+nebrisk_add_test(jalv_editor
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/jalv_editor.sh
+            "${NEBRISK_LV2_BUNDLE_DIR}" "${CMAKE_CURRENT_BINARY_DIR}/e2e-screenshots"
+    LABELS e2e foreign-host RUN_SERIAL TIMEOUT 180)
+
 # The standalone app keeps its state from one run to the next.
 nebrisk_add_test(standalone_state_across_runs
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/state_across_runs.sh
