@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Debian's jalv hosts the built LV2 against a JACK dummy server; our small JACK client plays a
 # test signal into it and records its output, which must equal nebrisk-render's output for the
-# same settings (glitch off), apart from the start offset the JACK graph adds.
+# same settings (glitch off), apart from the start offset the JACK graph adds. On a busy machine
+# JACK may report xruns, which cost the recording a few cycles: then it records once more, and
+# compares that recording everywhere but around its own xruns (if any).
 source "$(dirname "$0")/lib.sh"
 bundle_parent=$1
 render=$2
@@ -28,8 +30,19 @@ start_jack
 export LV2_PATH="$bundle_parent"
 start_jalv "$uri" "$WORK/jalv-state"
 
-"$jack_loop" "$WORK/in.f32" "$WORK/recorded.f32" nebrisk-jalv audio_in_1 audio_in_2 audio_out_1 audio_out_2 48000 \
-    >"$WORK/loop.log" 2>&1 || fail "the JACK client could not play and record"
+record() {
+    "$jack_loop" "$WORK/in.f32" "$WORK/recorded.f32" nebrisk-jalv audio_in_1 audio_in_2 audio_out_1 audio_out_2 48000 \
+        >"$WORK/loop.log" 2>&1 || fail "the JACK client could not play and record"
+    xruns=$(wc -l <"$WORK/recorded.f32.xruns")
+}
 
-python3 "$here/compare_offset.py" "$WORK/recorded.f32" "$WORK/render.wav" 24000 || fail "jalv's output differs from nebrisk-render's"
+record
+if [ "$xruns" -gt 0 ]; then
+    echo "JACK reported $xruns xruns during the recording: recording again once"
+    record
+    echo "the second recording had $xruns xruns"
+fi
+
+python3 "$here/compare_offset.py" "$WORK/recorded.f32" "$WORK/render.wav" 24000 "$WORK/recorded.f32.xruns" \
+    || fail "jalv's output differs from nebrisk-render's"
 echo "PASS"
