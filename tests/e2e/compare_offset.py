@@ -67,7 +67,7 @@ def kept(frames, offset, spans):
     """The rendered frame ranges [a, b) compared at an offset: all but those recorded in a span."""
     ranges, a = [], 0
     for start, end in spans:
-        start, end = max(0, start - offset), min(frames, end - offset)
+        start, end = min(frames, max(0, start - offset)), min(frames, end - offset)
         if end <= a:
             continue
         if start > a:

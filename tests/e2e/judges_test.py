@@ -165,6 +165,12 @@ class RenderJudge(unittest.TestCase):
         self.garble(20000, 2400)
         self.assert_judged([21000], True, "lost cycles around a reported xrun")
 
+    def test_xruns_in_the_tail_after_the_render(self):
+        self.assert_judged([self.OFFSET + self.FRAMES + 9000], True, "an xrun in the tail alone")
+        self.garble(self.OFFSET + self.FRAMES - 100, 100)
+        self.assert_judged([self.OFFSET + self.FRAMES + 1500], True, "an xrun just after the render's end")
+        self.assert_judged([self.OFFSET + self.FRAMES + 9000], False, "an xrun too far to reach the damage")
+
     def test_the_same_loss_without_an_xrun_fails(self):
         self.garble(20000, 2400)
         self.assert_judged([], False, "lost cycles where JACK reported no xrun")
