@@ -28,9 +28,9 @@ public:
         `sampleTime` samples into the song when the host tells. Where the sample time at the
         step length puts the block within a hundredth of a sixteenth of `ppq` (a song at one
         tempo), the steps are placed from the sample time: hosts round their musical position
-        (Ardour to 1/1920 of a beat, several samples), their sample time is exact. A sample time of 0
-        with a negative position is not trusted (JUCE 7.0.5's VST3 wrapper clamps pre-roll's
-        sample time to 0).
+        (Ardour to 1/1920 of a beat, several samples), their sample time is exact. A sample
+        time of 0 with a negative position is not trusted (JUCE 7.0.5's VST3 wrapper clamps
+        pre-roll's sample time to 0).
 
         A position that falls short of the sixteenth the clock entered in the previous block by
         less than a quarter of a step (a tempo ramp moves the host on faster or slower than the
@@ -77,8 +77,7 @@ private:
     juce::int64 offset = 0; // samples into the current block
 
     // Host: how many samples from the song's sixteenth 0 the block's first sample lies, the
-    // sixteenth the current sample lies in (whole, unwrapped), where the next one begins, and the
-    // sixteenth the host's position for the block lay in.
+    // sixteenth the current sample lies in (whole, unwrapped) and where the next one begins.
     double hostStart = 0.0;
     double hostSixteenth = 0.0;
     double positionSixteenth = 0.0; // the sixteenth the host put the block's first sample in
