@@ -273,6 +273,12 @@ nebrisk_add_test(ardour_e2e
             "${NEBRISK_PRESETS_STATE}"
     LABELS e2e foreign-host ardour RUN_SERIAL TIMEOUT 600)
 
+# The JACK tests' judges on records made here, healthy and with planted faults: they leave out
+# only what lies around a reported xrun, and still fail on a timing fault anywhere else.
+nebrisk_add_test(jack_judges
+    COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/judges_test.py
+    LABELS unit)
+
 # jalv on a JACK dummy server, with the JACK transport stopped and then rolling: the LV2's step
 # clock runs on its own while stopped and follows the transport while rolling.
 nebrisk_add_test(jalv_transport
