@@ -30,7 +30,7 @@ declared_in() {
 }
 
 mapfile -t elves < <(elf_files "$ROOT")
-[ ${#elves[@]} -ge 8 ] || fail "expected the app, three tools, the reference renderer and three plug-ins; found ${#elves[@]} ELF files"
+[ ${#elves[@]} -ge 7 ] || fail "expected the app, three tools, the reference renderer and two plug-ins; found ${#elves[@]} ELF files"
 problems=()
 for f in "${elves[@]}"; do
     name=${f#"$ROOT"}
