@@ -270,6 +270,13 @@ nebrisk_add_test(clap_host
     LABELS e2e foreign-host TIMEOUT 300)
 add_dependencies(NebriskTests nebrisk-clap-host NebriskTessit_CLAP)
 
+# jalv.gtk3 opens the LV2's editor with the control ports set on its command line, and the
+# editor shows them; screenshots into the build folder.
+nebrisk_add_test(jalv_editor
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/jalv_editor.sh
+            "${NEBRISK_LV2_BUNDLE_DIR}" "${CMAKE_CURRENT_BINARY_DIR}/e2e-screenshots"
+    LABELS e2e foreign-host RUN_SERIAL TIMEOUT 180)
+
 # The standalone app keeps its state from one run to the next.
 nebrisk_add_test(standalone_state_across_runs
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/state_across_runs.sh
@@ -301,6 +308,12 @@ nebrisk_add_test(ardour_e2e
             "$<TARGET_PROPERTY:NebriskPresets,NEBRISK_LV2_BUNDLE>" "$<TARGET_PROPERTY:NebriskPresets,NEBRISK_VST3_DIR>"
             "${NEBRISK_PRESETS_STATE}"
     LABELS e2e foreign-host ardour RUN_SERIAL TIMEOUT 600)
+
+# The JACK tests' judges on records made here, healthy and with planted faults: they leave out
+# only what lies around a reported xrun, and still fail on a timing fault anywhere else.
+nebrisk_add_test(jack_judges
+    COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/judges_test.py
+    LABELS unit)
 
 # jalv on a JACK dummy server, with the JACK transport stopped and then rolling: the LV2's step
 # clock runs on its own while stopped and follows the transport while rolling.

@@ -174,15 +174,16 @@ void RavokDistortionProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     const auto numChannels = std::min (buffer.getNumChannels(), 2);
     const auto numSamples = buffer.getNumSamples();
 
-    juce::Optional<juce::AudioPlayHead::PositionInfo> position;
+    // A play head that answers nothing is a host without a transport, as no play head is: the
+    // own clock runs on at the last tempo a host gave, until a position comes back.
+    juce::AudioPlayHead::PositionInfo position;
     const auto* hostPlayHead = getPlayHead();
 
     if (hostFormat == nebrisk::host::HostFormat::lv2)
         position = lv2Position.next (hostPlayHead != nullptr ? hostPlayHead->getPosition() : juce::nullopt, numSamples);
-    else if (hostPlayHead == nullptr)
-        position = juce::AudioPlayHead::PositionInfo{};
-    else
-        position = hostPlayHead->getPosition();
+    else if (hostPlayHead != nullptr)
+        if (const auto answer = hostPlayHead->getPosition())
+            position = *answer;
 
     if (preparedBlockSize <= 0)
         return;
@@ -190,10 +191,7 @@ void RavokDistortionProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     for (int ch = 0; ch < numChannels; ++ch)
         nebrisk::nonfinite::scrub (buffer.getWritePointer (ch), numSamples);
 
-    if (position)
-        updateStepPosition (*position, numSamples);
-    else
-        stepTimeline.hold();
+    updateStepPosition (position, numSamples);
 
     int start = 0;
 

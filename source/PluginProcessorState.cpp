@@ -61,11 +61,12 @@ void RavokDistortionProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     // JUCE rewrites an element's value only when its parameter changes, so after a restore an
     // element can still hold a text the parameter never took (snapped, clamped, or a second
-    // element for the same ID). What we write is what runs.
+    // element for the same ID). What we write is what runs: a host's NaN or infinity runs as the
+    // last good value, and is saved as that.
     for (auto element : state)
         if (element.hasType (paramType))
-            if (auto* value = parameters.getRawParameterValue (element.getProperty (paramIdKey).toString()))
-                element.setProperty (paramValueKey, value->load(), nullptr);
+            if (const auto value = parameterValues.runningValue (element.getProperty (paramIdKey).toString()))
+                element.setProperty (paramValueKey, *value, nullptr);
 
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -137,7 +138,7 @@ bool RavokDistortionProcessor::restoreState (const void* data, int sizeInBytes)
     {
         juce::ValueTree element (paramType);
         element.setProperty (paramIdKey, id, nullptr);
-        element.setProperty (paramValueKey, parameters.getRawParameterValue (id)->load(), nullptr);
+        element.setProperty (paramValueKey, parameterValues.runningValue (id).orFallback (0.0f), nullptr);
         restored.appendChild (element, nullptr);
     }
 

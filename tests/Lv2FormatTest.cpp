@@ -36,7 +36,8 @@ TEST (Lv2Format, ParameterTableIsTheProcessorsLayout)
         EXPECT_EQ (param->getName (100), juce::String (info.name));
         EXPECT_EQ (param->getNormalisableRange().start, info.minimum);
         EXPECT_EQ (param->getNormalisableRange().end, info.maximum);
-        EXPECT_EQ (param->convertFrom0to1 (param->getDefaultValue()), info.defaultValue);
+        // The value a fresh processor runs, snapped to the parameter's step.
+        EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue (info.id)->load(), info.defaultValue);
 
         const auto* choice = dynamic_cast<juce::AudioParameterChoice*> (param);
         const auto* toggle = dynamic_cast<juce::AudioParameterBool*> (param);
@@ -44,7 +45,9 @@ TEST (Lv2Format, ParameterTableIsTheProcessorsLayout)
         EXPECT_EQ (info.kind == formats::Kind::toggle, toggle != nullptr);
 
         if (choice != nullptr)
+        {
             EXPECT_EQ (formats::choiceLabels (info), choice->choices);
+        }
 
         // The skew the processor gives Cutoff is what a logarithmic port stands for.
         EXPECT_EQ (info.logarithmic, param->getNormalisableRange().skew < 0.45f);
@@ -66,7 +69,7 @@ TEST (Lv2Format, HostValuesAreMadeSafe)
         {0, 80.0f, 80.0f},   {0, nan, std::nullopt}, {0, inf, std::nullopt}, {0, -inf, std::nullopt},
         {0, 150.0f, 100.0f}, {2, -99.0f, -24.0f},    {3, 2.6f, 3.0f},        {3, 1.49f, 1.0f},
         {3, 7.0f, 3.0f},     {6, -1.0f, 0.0f},       {7, 0.49f, 0.0f},       {7, 0.5f, 1.0f},
-        {4, 5.0f, 20.0f},    {5, 0.707f, 0.707f},
+        {4, 5.0f, 20.0f},    {5, 0.71f, 0.71f},
     };
 
     for (const auto& c : cases)
@@ -236,7 +239,8 @@ juce::AudioBuffer<float> renderWithState (const juce::MemoryBlock& block)
 
     for (int start = 0; start < all.getNumSamples(); start += 512)
     {
-        juce::AudioBuffer<float> piece (all.getArrayOfWritePointers(), 2, start, 512);
+        juce::AudioBuffer<float> piece (all.getArrayOfWritePointers(), 2, start,
+                                        std::min (512, all.getNumSamples() - start));
         processor.processBlock (piece, midi);
     }
 

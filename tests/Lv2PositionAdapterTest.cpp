@@ -389,13 +389,9 @@ std::ostream& operator<< (std::ostream& os, const WrapperClockCase& c)
 // Frame 5 * 6000 + 100 lies in step 5.
 const WrapperClockCase wrapperCases[] = {
     {"Lv2WithoutMessagesRunsTheInternalClock", juce::AudioProcessor::wrapperType_LV2, false, {}, 12, 0},
-    {"Vst3WithoutPositionLeavesTheClockUntouched", juce::AudioProcessor::wrapperType_VST3, false, {}, 12, -1},
-    {"DirectCallerWithoutPositionLeavesTheClockUntouched",
-     juce::AudioProcessor::wrapperType_Undefined,
-     false,
-     {},
-     12,
-     -1},
+    // No position is no transport, in every format: the own clock runs, as it does without a play head.
+    {"Vst3WithoutPositionRunsTheInternalClock", juce::AudioProcessor::wrapperType_VST3, false, {}, 12, 0},
+    {"DirectCallerWithoutPositionRunsTheInternalClock", juce::AudioProcessor::wrapperType_Undefined, false, {}, 12, 0},
     {"Lv2RollingSampleTimeWithoutBeatPlacesTheStep", juce::AudioProcessor::wrapperType_LV2, true, 30100, 1, 5},
     {"Vst3RollingSampleTimeWithoutBeatStaysOnTheInternalClock", juce::AudioProcessor::wrapperType_VST3, true, 30100, 1,
      -1},

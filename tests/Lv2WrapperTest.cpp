@@ -338,6 +338,17 @@ TEST_F (Lv2Wrapper, RestoredStateHoldsUntilAPortMoves)
     plugin.render (input, out, {512});
     reference.render (input, expected, {512});
     expectSame (out, expected, "after the host moved a port");
+
+    // Restored before its first run (a session's load): the ports at their defaults do not
+    // override the state then either.
+    Host hostD, hostE;
+    Plugin loaded (hostD), fresh (hostE);
+    ASSERT_EQ (loaded.restore (state), LV2_STATE_SUCCESS);
+    fresh.control ("drive") = 12.0f;
+    fresh.control ("filterCutoff") = 800.0f;
+    loaded.render (input, out, {512});
+    fresh.render (input, expected, {512});
+    expectSame (out, expected, "restored before the first run");
 }
 
 // The preset JUCE's client saved in an Ardour session plays as the preset does.

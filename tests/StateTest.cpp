@@ -2,7 +2,11 @@
 #include "helpers/StateSnapshot.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <limits>
+#include <memory>
+#include <ostream>
 
 namespace
 {
@@ -676,3 +680,74 @@ TEST (StateRestore, NoParameterIsEverNaNOrOutOfRange)
     EXPECT_EQ (textOf (blockOf (p)).find ("nan"), std::string::npos);
     EXPECT_EQ (textOf (blockOf (p)).find ("inf"), std::string::npos);
 }
+
+//==============================================================================
+// A host's NaN (or a raw infinity) runs as the parameter's last good value; a save writes that
+// value, so the state reopens as the session sounded.
+namespace
+{
+struct NonFiniteCase
+{
+    const char* name;
+    float value;
+    bool throughTheHost; // setValueNotifyingHost, which clamps infinities but lets NaN through
+};
+
+std::ostream& operator<< (std::ostream& os, const NonFiniteCase& c)
+{
+    return os << c.name;
+}
+
+struct StateSave : ::testing::TestWithParam<NonFiniteCase>
+{
+};
+} // namespace
+
+TEST_P (StateSave, WritesTheValueTheAudioRunsWithNotANonFiniteOne)
+{
+    const auto& c = GetParam();
+
+    for (const auto* id : idsInWrittenOrder)
+    {
+        SCOPED_TRACE (id);
+        auto busy = std::make_unique<RavokDistortionProcessor>();
+        makeBusy (*busy);
+        const auto expected = StateSnapshot::of (*busy);
+
+        auto p = std::make_unique<RavokDistortionProcessor>();
+        makeBusy (*p);
+        p->prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        buffer.clear();
+        p->processBlock (buffer, midi);
+
+        auto* raw = p->parameters.getRawParameterValue (id);
+
+        if (c.throughTheHost)
+            p->parameters.getParameter (id)->setValueNotifyingHost (c.value);
+
+        // JUCE's choice and bool parameters turn a NaN into a number themselves.
+        if (std::isfinite (raw->load()))
+            raw->store (c.value);
+
+        buffer.clear();
+        p->processBlock (buffer, midi);
+
+        const auto saved = blockOf (*p);
+        const auto text = textOf (saved);
+        EXPECT_EQ (text.find ("nan"), std::string::npos) << text;
+        EXPECT_EQ (text.find ("inf"), std::string::npos) << text;
+
+        auto reopened = std::make_unique<RavokDistortionProcessor>();
+        restore (*reopened, saved);
+        EXPECT_EQ (StateSnapshot::of (*reopened), expected) << StateSnapshot::of (*reopened).describe();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    NonFinite, StateSave,
+    ::testing::Values (NonFiniteCase{"NaNFromTheHost", std::numeric_limits<float>::quiet_NaN(), true},
+                       NonFiniteCase{"PlusInfinity", std::numeric_limits<float>::infinity(), false},
+                       NonFiniteCase{"MinusInfinity", -std::numeric_limits<float>::infinity(), false}),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });

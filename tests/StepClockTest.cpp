@@ -8,6 +8,7 @@
 #include <cmath>
 #include <algorithm>
 #include <limits>
+#include <ostream>
 #include <utility>
 #include <vector>
 #include <string>
@@ -118,15 +119,30 @@ TEST_F (StepClockFixture, ZeroSampleRateLeavesTheClockRunningAndARePrepareRestor
     EXPECT_DOUBLE_EQ (probe().stepSampleCounter(), 144.0);
 }
 
-TEST_F (StepClockFixture, NoPositionFromThePlayHeadFreezesTheClock)
+// A play head that answers "no position" (a host running free, or one that has nothing to say)
+// is a host without a transport: the own clock runs at the last tempo a host gave, and the host
+// is followed again as soon as it gives a position.
+TEST_F (StepClockFixture, NoPositionFromThePlayHeadRunsTheOwnClockAndPicksTheHostUpAgain)
 {
     prepare (48000.0, 512);
     processor->setPlayHead (&playHead);
-    playHead.hasPosition = false;
 
-    runBlocks (20, 512);
-    EXPECT_EQ (processor->currentStep.load(), -1);
-    EXPECT_DOUBLE_EQ (probe().stepSampleCounter(), 0.0);
+    playHead.playAt (0.0, 90.0); // step 0, and a tempo to keep: a step of 8000 samples
+    runBlocks (1, 512);
+    ASSERT_EQ (processor->currentStep.load(), 0);
+
+    playHead.hasPosition = false;
+    runBlocks (14, 512); // 7168 samples of the own clock
+    EXPECT_EQ (processor->currentStep.load(), 0) << "at 120 BPM step 1 would have begun after 6000";
+    runBlocks (2, 512); // 8192
+    EXPECT_EQ (processor->currentStep.load(), 1) << "the own clock stood still";
+    EXPECT_DOUBLE_EQ (probe().currentBpm(), 90.0);
+    EXPECT_DOUBLE_EQ (probe().stepSampleCounter(), 192.0);
+
+    playHead.hasPosition = true;
+    playHead.playAt (2.25, 90.0); // step 9
+    runBlocks (1, 512);
+    EXPECT_EQ (processor->currentStep.load(), 9) << "the host's position came back and was not followed";
 }
 
 struct PpqCase
@@ -354,3 +370,173 @@ TEST (StepTimeline, SampleTimeOverrulesARoundedHostPosition)
         EXPECT_EQ (timeline.samplesToNextStep (4096), c.samplesToStepOne) << c.what;
     }
 }
+
+namespace
+{
+/** One block as a host hands it to the timeline: its position and, when told, its sample time. */
+struct HostBlock
+{
+    double ppq;
+    juce::Optional<juce::int64> sampleTime;
+    int length;
+};
+
+using StepStarts = std::vector<std::pair<juce::int64, int>>; // {sample of the render, step}
+
+/** Walks the blocks through a timeline at steps of stepLength samples, noting where steps begin. */
+StepStarts followHostBlocks (nebrisk::stepclock::StepTimeline& timeline, const std::vector<HostBlock>& blocks)
+{
+    StepStarts starts;
+    juce::int64 blockStart = 0;
+
+    for (const auto& block : blocks)
+    {
+        timeline.followHost (block.ppq, block.sampleTime);
+        int done = 0;
+
+        do
+        {
+            while (timeline.stepBeginsNow())
+                starts.emplace_back (blockStart + done, timeline.enterStep());
+
+            const auto length = timeline.samplesToNextStep (block.length - done);
+            timeline.advance (length);
+            done += length;
+        } while (done < block.length);
+
+        blockStart += block.length;
+    }
+
+    return starts;
+}
+
+struct HostSequenceCase
+{
+    const char* name;
+    std::vector<HostBlock> blocks;
+    StepStarts expected;
+};
+
+std::ostream& operator<< (std::ostream& os, const HostSequenceCase& c)
+{
+    return os << c.name;
+}
+
+// 6000 samples a step (120 BPM at 48 kHz): sixteenth s is quarter note s / 4. The first block
+// begins at sixteenth 0.8 and enters step 1 on its 1200th sample.
+constexpr double sixteenth = 0.25;
+const HostSequenceCase hostSequences[] = {
+    // A tempo ramp's rounding: the next block begins a hundredth of a step short of step 1. The
+    // step goes on, and step 2 begins 1.01 steps after that block's start.
+    {"PositionJustShortOfTheStepEnteredKeepsIt",
+     {{0.8 * sixteenth, {}, 2000}, {0.99 * sixteenth, {}, 8000}},
+     {{0, 0}, {1200, 1}, {2000 + 6060, 2}}},
+    // Three tenths of a step back is a relocation: step 0 again, then step 1 where the host puts it.
+    {"JumpBackWithinTheBarReEnters",
+     {{0.8 * sixteenth, {}, 2000}, {0.7 * sixteenth, {}, 8000}},
+     {{0, 0}, {1200, 1}, {2000, 0}, {2000 + 1800, 1}, {2000 + 7800, 2}}},
+    // Back to just before step 1 two blocks after it began: a loop back, however short.
+    {"ShortLoopBackAfterTheStepBeganReEnters",
+     {{1.0 * sixteenth, {}, 512}, {(1.0 + 512.0 / 6000.0) * sixteenth, {}, 512}, {0.95 * sixteenth, {}, 1024}},
+     {{0, 1}, {1024, 0}, {1024 + 300, 1}}},
+    // JUCE 7.0.5's VST3 wrapper in pre-roll: sample time max (0, project time). The last pre-roll
+    // block lies 48 samples before beat 0; step 0 begins on beat 0, not on the block's first sample.
+    {"PreRollClampedSampleTimeWaitsForBeatZero",
+     {{-560.0 / 24000.0, juce::int64 (0), 512}, {-48.0 / 24000.0, juce::int64 (0), 512}},
+     {{0, 15}, {560, 0}}},
+};
+
+struct HostSequences : ::testing::TestWithParam<HostSequenceCase>
+{
+};
+} // namespace
+
+TEST_P (HostSequences, BeginEachStepWhereTheHostPutsIt)
+{
+    nebrisk::stepclock::StepTimeline timeline;
+    timeline.reset (6000.0);
+    const auto starts = followHostBlocks (timeline, GetParam().blocks);
+
+    EXPECT_EQ (starts, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (StepTimeline, HostSequences, ::testing::ValuesIn (hostSequences),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+namespace
+{
+/** A host ramping its tempo from 160 to 80 BPM over 2 s and back over the next 2, again and
+    again, at 48 kHz: its exact song position, and the tempo at a sample. */
+struct TempoRamp
+{
+    static constexpr double rate = 48000.0;
+
+    static double bpmAt (juce::int64 sample)
+    {
+        const auto u = std::fmod ((double) sample / rate, 4.0);
+        return u < 2.0 ? 160.0 - 40.0 * u : 80.0 + 40.0 * (u - 2.0);
+    }
+
+    static double ppqAt (juce::int64 sample)
+    {
+        const auto t = (double) sample / rate;
+        const auto periods = std::floor (t / 4.0);
+        const auto u = t - 4.0 * periods;
+        const auto withinPeriod = u < 2.0 ? (160.0 * u - 20.0 * u * u) / 60.0
+                                          : 4.0 + (80.0 * (u - 2.0) + 20.0 * (u - 2.0) * (u - 2.0)) / 60.0;
+        return 8.0 * periods + withinPeriod;
+    }
+};
+
+struct TempoRampSteps : ::testing::TestWithParam<int>
+{
+};
+} // namespace
+
+// Four minutes of the ramp, each block told its exact position, its sample time and the tempo at
+// its first sample: the steps begin 0, 1, ... 15, 0 ..., each once per pass through the bar, each
+// near its sixteenth.
+TEST_P (TempoRampSteps, BeginInOrderEachOncePerBar)
+{
+    const auto blockSize = GetParam();
+    const auto length = (juce::int64) (240.0 * TempoRamp::rate);
+    nebrisk::stepclock::StepTimeline timeline;
+    timeline.reset (nebrisk::stepclock::safeSamplesPerStep (TempoRamp::rate, 160.0));
+    StepStarts starts;
+
+    for (juce::int64 blockStart = 0; blockStart < length; blockStart += blockSize)
+    {
+        const auto blockLength = (int) std::min<juce::int64> (blockSize, length - blockStart);
+        timeline.setSamplesPerStep (
+            nebrisk::stepclock::safeSamplesPerStep (TempoRamp::rate, TempoRamp::bpmAt (blockStart)));
+        timeline.followHost (TempoRamp::ppqAt (blockStart), blockStart);
+        int done = 0;
+
+        while (done < blockLength)
+        {
+            while (timeline.stepBeginsNow())
+                starts.emplace_back (blockStart + done, timeline.enterStep());
+
+            const auto piece = timeline.samplesToNextStep (blockLength - done);
+            timeline.advance (piece);
+            done += piece;
+        }
+    }
+
+    const auto sixteenths = (size_t) std::floor (4.0 * TempoRamp::ppqAt (length - 1));
+    ASSERT_GE (starts.size(), sixteenths) << "steps begun against sixteenths passed";
+
+    for (size_t j = 0; j < starts.size(); ++j)
+    {
+        ASSERT_EQ (starts[j].second, (int) (j % 16))
+            << "start " << j << " at sample " << starts[j].first << " after step "
+            << (j > 0 ? starts[j - 1].second : -1) << " at sample " << (j > 0 ? starts[j - 1].first : -1);
+
+        // Steps of the ramp's block are placed at the block's first tempo: a few hundredths of a
+        // step off where the host's tempo changes across a long block.
+        ASSERT_NEAR (4.0 * TempoRamp::ppqAt (starts[j].first), (double) j, 0.1) << "start " << j;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (StepTimeline, TempoRampSteps, ::testing::Values (256, 1024, 4096, 8192),
+                          [] (const auto& testInfo) { return "Blocks" + std::to_string (testInfo.param); });

@@ -15,6 +15,17 @@ namespace
     that real tempos and rates put between a boundary and its nearest sample. */
 constexpr double boundaryTolerance = 1.0e-9;
 
+/** A host position this far or less short of the sixteenth already entered is a tempo ramp's
+    rounding, not a relocation: a host that gives the tempo at a block's first sample moves the
+    position on at the wrong speed within the block, so the next block's position can fall a
+    little behind where the block ended. The error grows with the ramp's steepness and the
+    square of the block's length: 160 to 80 BPM in 2 s puts it at 0.04 of a step with
+    8192-sample blocks at 48 kHz, so a quarter covers ramps several times as steep at that size.
+    A jump back that lands less than a quarter short of the step just begun is taken for a ramp
+    (the step goes on rather than begin again); one further back, or short of a step begun in an
+    earlier block (a loop back), begins its step anew. */
+constexpr double rampTolerance = 0.25;
+
 /** No step begins this far ahead: the arithmetic never overflows. */
 constexpr juce::int64 farAway = juce::int64 (1) << 62;
 
@@ -84,23 +95,41 @@ juce::int64 StepTimeline::hostBoundaryAfter (double sixteenth) const noexcept
 
 void StepTimeline::followHost (double ppq, const juce::Optional<juce::int64>& sampleTime) noexcept
 {
+    // The sixteenth the previous block entered, if it followed the host and began before it.
+    const auto enteredSixteenth = hostSixteenth;
+    const auto enteredInLastBlock =
+        source == Source::host && currentStepIndex == wrap (enteredSixteenth) && positionSixteenth < enteredSixteenth;
+
     source = Source::host;
     offset = 0;
 
     const auto sixteenths = ppq * 4.0;
     constexpr double agreement = 0.01;
 
-    if (const auto fromSampleTime = sampleTime.hasValue() ? (double) *sampleTime / stepLength : 0.0;
-        sampleTime.hasValue() && std::abs (fromSampleTime - sixteenths) < agreement)
+    // In pre-roll JUCE 7.0.5's VST3 wrapper clamps the sample time to 0 while the musical
+    // position is already negative: a 0 there says nothing about where the block lies.
+    const auto trustSampleTime = sampleTime.hasValue() && !(*sampleTime == 0 && sixteenths < 0.0);
+    auto position = sixteenths;
+
+    if (const auto fromSampleTime = trustSampleTime ? (double) *sampleTime / stepLength : 0.0;
+        trustSampleTime && std::abs (fromSampleTime - sixteenths) < agreement)
     {
         hostStart = (double) *sampleTime;
-        hostSixteenth = std::floor (fromSampleTime + boundaryTolerance);
+        position = fromSampleTime;
     }
     else
     {
         hostStart = sixteenths * stepLength;
-        hostSixteenth = std::floor (sixteenths + boundaryTolerance);
     }
+
+    positionSixteenth = std::floor (position + boundaryTolerance);
+    hostSixteenth = positionSixteenth;
+
+    // Just short of the sixteenth the last block entered: stay on it, and place its end from the
+    // new position rather than begin it a second time a few samples on.
+    if (enteredInLastBlock && positionSixteenth == enteredSixteenth - 1.0 &&
+        position > enteredSixteenth - rampTolerance)
+        hostSixteenth = enteredSixteenth;
 
     nextHostStart = hostBoundaryAfter (hostSixteenth);
 }
@@ -108,12 +137,6 @@ void StepTimeline::followHost (double ppq, const juce::Optional<juce::int64>& sa
 void StepTimeline::runFreely() noexcept
 {
     source = Source::own;
-    offset = 0;
-}
-
-void StepTimeline::hold() noexcept
-{
-    source = Source::none;
     offset = 0;
 }
 

@@ -5,9 +5,9 @@
 /** Where, inside a block, each new step of the sequencer begins.
 
     A block either follows the host (its quarter-note position at the first sample, moving on at
-    the block's tempo), runs on the own clock (a running count of samples from an anchor, so the
-    phase stays exact over hours and does not depend on how the samples were split into blocks),
-    or holds (no position at all: no step begins and the own count stands still).
+    the block's tempo) or runs on the own clock (a running count of samples from an anchor, so
+    the phase stays exact over hours and does not depend on how the samples were split into
+    blocks). Before the first block no step begins.
 
     The caller walks the block: while `stepBeginsNow()`, `enterStep()`; then it processes
     `samplesToNextStep()` samples (or what is left of the block) and calls `advance()`. Every
@@ -28,14 +28,18 @@ public:
         `sampleTime` samples into the song when the host tells. Where the sample time at the
         step length puts the block within a hundredth of a sixteenth of `ppq` (a song at one
         tempo), the steps are placed from the sample time: hosts round their musical position
-        (Ardour to 1/1920 of a beat, several samples), their sample time is exact. */
+        (Ardour to 1/1920 of a beat, several samples), their sample time is exact. A sample
+        time of 0 with a negative position is not trusted (JUCE 7.0.5's VST3 wrapper clamps
+        pre-roll's sample time to 0).
+
+        A position that falls short of the sixteenth the clock entered in the previous block by
+        less than a quarter of a step (a tempo ramp moves the host on faster or slower than the
+        block's tempo) stays on that step, its end placed from the new position; one further back
+        is a relocation, and the step it lands in begins anew. */
     void followHost (double ppq, const juce::Optional<juce::int64>& sampleTime) noexcept;
 
     /** The coming block runs on the own clock. */
     void runFreely() noexcept;
-
-    /** The coming block has no position: nothing moves. */
-    void hold() noexcept;
 
     /** True when a step begins at the current sample (a new sixteenth, or a host position that
         is not the step the clock is on). */
@@ -76,6 +80,7 @@ private:
     // sixteenth the current sample lies in (whole, unwrapped) and where the next one begins.
     double hostStart = 0.0;
     double hostSixteenth = 0.0;
+    double positionSixteenth = 0.0; // the sixteenth the host put the block's first sample in
     juce::int64 nextHostStart = 0;
 
     // Own clock: the phase within a step at the anchor, samples and steps since, and where the

@@ -5,15 +5,16 @@
 
 namespace nebrisk::params
 {
-SnapshotReader::Value::Value (juce::AudioProcessorValueTreeState& state, const char* id)
-    : raw (state.getRawParameterValue (id))
+SnapshotReader::Value::Value (juce::AudioProcessorValueTreeState& state, const char* parameterId)
+    : id (parameterId)
+    , raw (state.getRawParameterValue (parameterId))
 {
-    const auto* parameter = state.getParameter (id);
+    const auto* parameter = state.getParameter (parameterId);
     jassert (raw != nullptr && parameter != nullptr);
     const auto& range = parameter->getNormalisableRange();
     lowest = range.start;
     highest = range.end;
-    lastGood = parameter->convertFrom0to1 (parameter->getDefaultValue());
+    lastGood.store (parameter->convertFrom0to1 (parameter->getDefaultValue()));
 }
 
 float SnapshotReader::Value::read() noexcept
@@ -21,9 +22,15 @@ float SnapshotReader::Value::read() noexcept
     const auto value = raw->load();
 
     if (std::isfinite (value))
-        lastGood = juce::jlimit (lowest, highest, value);
+        lastGood.store (juce::jlimit (lowest, highest, value));
 
-    return lastGood;
+    return lastGood.load();
+}
+
+float SnapshotReader::Value::running() const noexcept
+{
+    const auto value = raw->load();
+    return std::isfinite (value) ? juce::jlimit (lowest, highest, value) : lastGood.load();
 }
 
 SnapshotReader::SnapshotReader (juce::AudioProcessorValueTreeState& state)
@@ -43,5 +50,23 @@ Snapshot SnapshotReader::read() noexcept
 {
     return {driveValue.read(), mixValue.read(),        outputValue.read(),   modeValue.read(),       cutoffValue.read(),
             resoValue.read(),  filterTypeValue.read(), glitchOnValue.read(), glitchChaosValue.read()};
+}
+
+const SnapshotReader::Value* SnapshotReader::find (const juce::String& id) const noexcept
+{
+    for (const auto* value : {&driveValue, &mixValue, &outputValue, &modeValue, &cutoffValue, &resoValue,
+                              &filterTypeValue, &glitchOnValue, &glitchChaosValue})
+        if (id == value->id)
+            return value;
+
+    return nullptr;
+}
+
+juce::Optional<float> SnapshotReader::runningValue (const juce::String& id) const noexcept
+{
+    if (const auto* value = find (id))
+        return value->running();
+
+    return juce::nullopt;
 }
 } // namespace nebrisk::params

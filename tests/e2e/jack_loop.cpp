@@ -2,6 +2,8 @@
 // client's inputs and records that client's outputs over the same process cycles.
 //   nebrisk-jack-loop IN.f32 OUT.f32 PEER IN_PORT_L IN_PORT_R OUT_PORT_L OUT_PORT_R [TAIL_FRAMES]
 // Port names are the peer's; OUT.f32 gets (input frames + tail) frames, interleaved.
+// OUT.f32.xruns gets one line per xrun JACK reported while recording: the recorded frame count
+// when the report came (a busy machine loses cycles; a judge leaves the frames around them out).
 #include <jack/jack.h>
 
 #include <atomic>
@@ -21,7 +23,27 @@ struct Loop
     std::vector<float> input, output;
     size_t totalFrames = 0, position = 0;
     std::atomic<bool> running{false}, done{false};
+    std::atomic<size_t> recorded{0};
+
+    // Filled by JACK's notification thread while the process thread records.
+    static constexpr size_t maxXruns = 256;
+    std::atomic<size_t> xrunFrames[maxXruns]{};
+    std::atomic<size_t> xrunCount{0};
 };
+
+int noteXrun (void* arg)
+{
+    auto& loop = *static_cast<Loop*> (arg);
+
+    if (loop.running && !loop.done)
+        if (const auto n = loop.xrunCount.load(); n < Loop::maxXruns)
+        {
+            loop.xrunFrames[n] = loop.recorded.load();
+            loop.xrunCount = n + 1;
+        }
+
+    return 0;
+}
 
 int process (jack_nframes_t frames, void* arg)
 {
@@ -55,6 +77,7 @@ int process (jack_nframes_t frames, void* arg)
         }
     }
 
+    loop.recorded = loop.position;
     return 0;
 }
 
@@ -116,6 +139,7 @@ int main (int argc, char** argv)
     }
 
     jack_set_process_callback (client, process, &loop);
+    jack_set_xrun_callback (client, noteXrun, &loop);
 
     if (jack_activate (client) != 0)
     {
@@ -154,8 +178,16 @@ int main (int argc, char** argv)
         return 1;
     }
 
+    std::ofstream xruns (std::string (argv[2]) + ".xruns");
+
+    for (size_t i = 0; i < loop.xrunCount; ++i)
+        xruns << loop.xrunFrames[i] << '\n';
+
+    if (loop.xrunCount > 0)
+        std::printf ("nebrisk-jack-loop: JACK reported %zu xruns while recording\n", loop.xrunCount.load());
+
     std::ofstream out (argv[2], std::ios::binary);
     out.write (reinterpret_cast<const char*> (loop.output.data()),
                (std::streamsize) (loop.output.size() * sizeof (float)));
-    return out ? 0 : 1;
+    return out && xruns ? 0 : 1;
 }

@@ -7,7 +7,8 @@
 // OUT.txt gets one line per process cycle: "ROLLING FRAME LEFT RIGHT LEFT0 RIGHT0 CHANGE" (transport
 // state and frame as this client saw them in that cycle, the middle samples, the first samples,
 // and the first offset in the block where either channel is more than a hundredth away from its
-// first sample, or -1).
+// first sample, or -1). OUT.txt.xruns gets one line per xrun JACK reported while recording: the
+// number of cycles recorded when the report came.
 #include <jack/jack.h>
 #include <jack/transport.h>
 
@@ -52,7 +53,26 @@ struct Client
     std::atomic<size_t> count{0};
     std::atomic<bool> recording{false};
     std::atomic<jack_nframes_t> recordedFrames{0};
+
+    // Filled by JACK's notification thread while the process thread records.
+    static constexpr size_t maxXruns = 256;
+    std::atomic<size_t> xrunCycles[maxXruns]{};
+    std::atomic<size_t> xrunCount{0};
 };
+
+int noteXrun (void* arg)
+{
+    auto& c = *static_cast<Client*> (arg);
+
+    if (c.recording)
+        if (const auto n = c.xrunCount.load(); n < Client::maxXruns)
+        {
+            c.xrunCycles[n] = c.count.load();
+            c.xrunCount = n + 1;
+        }
+
+    return 0;
+}
 
 int process (jack_nframes_t frames, void* arg)
 {
@@ -150,6 +170,7 @@ int main (int argc, char** argv)
     jack_transport_stop (client);
     jack_transport_locate (client, 0);
     jack_set_process_callback (client, process, &c);
+    jack_set_xrun_callback (client, noteXrun, &c);
 
     if (jack_activate (client) != 0)
     {
@@ -204,5 +225,22 @@ int main (int argc, char** argv)
                       (double) c.cycles[i].firstRight, c.cycles[i].change);
 
     std::fclose (out);
+
+    auto* xruns = std::fopen ((std::string (argv[10]) + ".xruns").c_str(), "w");
+
+    if (xruns == nullptr)
+    {
+        std::fprintf (stderr, "nebrisk-jack-transport: cannot write %s.xruns\n", argv[10]);
+        return 1;
+    }
+
+    for (size_t i = 0; i < c.xrunCount; ++i)
+        std::fprintf (xruns, "%zu\n", c.xrunCycles[i].load());
+
+    std::fclose (xruns);
+
+    if (c.xrunCount > 0)
+        std::printf ("nebrisk-jack-transport: JACK reported %zu xruns while recording\n", c.xrunCount.load());
+
     return 0;
 }

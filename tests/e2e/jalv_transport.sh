@@ -3,7 +3,8 @@
 # step; our JACK client feeds it a constant signal and drives the JACK transport: stopped for
 # two seconds, then rolling from one frame and, after a relocate, from another. jalv sends the
 # plug-in a time:Position only when the transport changes. While stopped the step clock must run
-# on its own; while rolling each step must follow the transport's frame.
+# on its own; while rolling each step must follow the transport's frame. Cycles around an xrun
+# JACK reports (a busy machine) are not judged; the judge says how many it left out.
 # jalv_transport.sh LV2_BUNDLE_PARENT NEBRISK_JACK_TRANSPORT
 source "$(dirname "$0")/lib.sh"
 bundle_parent=$1
@@ -24,5 +25,5 @@ start_jalv "$uri" "$WORK/jalv-state"
 "$transport" nebrisk-jalv audio_in_1 audio_in_2 audio_out_1 audio_out_2 96000 1002500 2000000 96000 \
     "$WORK/cycles.txt" >"$WORK/transport.log" 2>&1 || fail "the JACK client could not drive the transport"
 
-python3 "$here/jalv_transport.py" "$WORK/cycles.txt" "$step" || fail "jalv's steps do not follow the transport as they should"
+python3 "$here/jalv_transport.py" "$WORK/cycles.txt" "$step" "$WORK/cycles.txt.xruns" || fail "jalv's steps do not follow the transport as they should"
 echo "PASS"

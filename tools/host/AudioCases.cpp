@@ -545,38 +545,29 @@ CaseResult bypass (Check& check, Rig& rig)
         return false;
     };
 
-    for (int b = 0; b < 10; ++b)
-        process (false);
-
-    check.expect (differsFromInput(), "the defaults leave the input unchanged: bypass cannot be judged");
-
-    if (bypassParameter != nullptr)
-        bypassParameter->setValueNotifyingHost (1.0f);
-
-    // A wrapper may take a block to pass the change on.
-    process (true);
-    int changed = 0;
-
-    for (int b = 0; b < 20; ++b)
+    // Switches the bypass and runs blocks: how many came out different from their input. A
+    // wrapper may take a block to pass the switch on, so the first is not counted.
+    auto runSwitched = [&] (bool bypassed, int blocks)
     {
-        process (true);
-        changed += differsFromInput() ? 1 : 0;
-    }
+        if (bypassParameter != nullptr)
+            bypassParameter->setValueNotifyingHost (bypassed ? 1.0f : 0.0f);
 
+        process (bypassed);
+        int differing = 0;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            process (bypassed);
+            differing += differsFromInput() ? 1 : 0;
+        }
+
+        return differing;
+    };
+
+    check.expect (runSwitched (false, 10) == 10, "the defaults leave the input unchanged: bypass cannot be judged");
+    const auto changed = runSwitched (true, 20);
     check.expect (changed == 0, juce::String (changed) + " of 20 bypassed blocks differ from their input");
-
-    if (bypassParameter != nullptr)
-        bypassParameter->setValueNotifyingHost (0.0f);
-
-    process (false);
-    int processed = 0;
-
-    for (int b = 0; b < 10; ++b)
-    {
-        process (false);
-        processed += differsFromInput() ? 1 : 0;
-    }
-
+    const auto processed = runSwitched (false, 10);
     check.expect (processed == 10,
                   "after the bypass " + juce::String (10 - processed) + " of 10 blocks left the input unchanged");
     check.faultsFree (faults, "output");

@@ -15,8 +15,9 @@ struct SavedPreset
 };
 
 /** An LV2 preset bundle for the plug-in URI: manifest.ttl listing every preset, and one
-    SLUG.ttl per preset whose state carries the block under the property JUCE's LV2 wrapper
-    restores from, as JUCE's base-64 text. Returns an error or an empty string. */
+    SLUG.ttl per preset with the values of the nine control ports and a state that carries the
+    block under the property the LV2 wrapper (and JUCE's client before it) restores from, as
+    JUCE's base-64 text. Returns an error or an empty string. */
 juce::String writeLv2Bundle (const juce::File& bundle, const std::vector<SavedPreset>& presets);
 
 /** One NAME.vstpreset per preset: Steinberg's preset file for our VST3 component's class ID,

@@ -43,7 +43,8 @@ inline constexpr ParameterInfo parameterTable[] = {
     {params::output, "Output", -24.0f, 6.0f, 0.0f, Unit::decibels, Kind::continuous, false},
     {params::mode, "Mode", 0.0f, 3.0f, 0.0f, Unit::none, Kind::choice, false},
     {params::filterCutoff, "Filter Cutoff", 20.0f, 20000.0f, 20000.0f, Unit::hertz, Kind::continuous, true},
-    {params::filterReso, "Filter Resonance", 0.1f, 10.0f, 0.707f, Unit::none, Kind::continuous, false},
+    // The processor declares 0.707; its step of 0.01 makes that 0.71, the value it runs.
+    {params::filterReso, "Filter Resonance", 0.1f, 10.0f, 0.71f, Unit::none, Kind::continuous, false},
     {params::filterType, "Filter Type", 0.0f, 2.0f, 0.0f, Unit::none, Kind::choice, false},
     {params::glitchOn, "Glitch On", 0.0f, 1.0f, 0.0f, Unit::none, Kind::toggle, false},
     {params::glitchChaos, "Glitch Chaos", 0.0f, 100.0f, 50.0f, Unit::percent, Kind::continuous, false},
