@@ -44,7 +44,9 @@ juce::Range<int> lv2StateTextRange (const juce::String& ttl)
 HostedAccess::HostedAccess()
 {
     formats.addFormat (new juce::VST3PluginFormat());
+#if JUCE_PLUGINHOST_LV2
     formats.addFormat (new juce::LV2PluginFormat());
+#endif
 }
 
 std::unique_ptr<HostedAccess> HostedAccess::open (const juce::String& bundleOrUri, juce::String& error)
@@ -62,6 +64,11 @@ std::unique_ptr<HostedAccess> HostedAccess::open (const juce::String& bundleOrUr
     if (bundleOrUri.endsWithIgnoreCase (".vst3") && file.exists())
     {
         vst3->findAllTypesForFile (found, file.getFullPathName());
+    }
+    else if (lv2 == nullptr)
+    {
+        error = "no VST3 bundle at " + file.getFullPathName() + " (this build hosts VST3 only)";
+        return nullptr;
     }
     else if (bundleOrUri.endsWithIgnoreCase (".lv2") || bundleOrUri.endsWithIgnoreCase (".lv2/"))
     {
