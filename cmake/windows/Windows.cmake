@@ -15,10 +15,10 @@ if(NOT "${NEBRISK_JUCE_PATCHED}/juce_graphics/juce_graphics.cpp" IN_LIST nebrisk
 endif()
 set_property(TARGET juce_graphics PROPERTY INTERFACE_SOURCES "${nebrisk_graphics_sources}")
 
-# The app with `--scale`, as on Linux (cmake/Desktop.cmake); its icon is the executable's
-# (cmake/windows/Icon.cmake).
+# The app with `--scale`, as on Linux (cmake/Desktop.cmake); its icon is the executable's.
 target_sources(NebriskTessit_Standalone PRIVATE source/standalone/StandaloneApp.cpp)
 target_compile_definitions(NebriskTessit_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+include(cmake/windows/Icon.cmake)
 
 # nebrisk-host: the Linux one, hosting VST3 only, with the window check for the editor.
 add_library(nebrisk-tool-common INTERFACE)
@@ -37,15 +37,15 @@ endif()
 set(NEBRISK_ZIP_NAME "NebriskTessit-${PROJECT_VERSION}-windows-x64")
 set(NEBRISK_ZIP_STAGE "${CMAKE_CURRENT_BINARY_DIR}/zip/${NEBRISK_ZIP_NAME}")
 set(NEBRISK_ZIP "${CMAKE_CURRENT_BINARY_DIR}/${NEBRISK_ZIP_NAME}.zip")
-get_target_property(nebrisk_artefacts NebriskTessit_VST3 LIBRARY_OUTPUT_DIRECTORY)
-set(NEBRISK_VST3_BUNDLE "${nebrisk_artefacts}/NebriskTessit.vst3")
+# The DLL is NebriskTessit.vst3/Contents/x86_64-win/NebriskTessit.vst3.
+set(nebrisk_vst3_contents "$<TARGET_FILE_DIR:NebriskTessit_VST3>/..")
 configure_file(packaging/windows/README.txt.in "${CMAKE_CURRENT_BINARY_DIR}/README.txt" @ONLY NEWLINE_STYLE CRLF)
 configure_file(LICENSE "${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt" COPYONLY)
 
 add_custom_command(OUTPUT "${NEBRISK_ZIP}"
     COMMAND "${CMAKE_COMMAND}" -E rm -rf "${NEBRISK_ZIP_STAGE}" "${NEBRISK_ZIP}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${NEBRISK_ZIP_STAGE}/Presets"
-    COMMAND "${CMAKE_COMMAND}" -E copy_directory "${NEBRISK_VST3_BUNDLE}" "${NEBRISK_ZIP_STAGE}/NebriskTessit.vst3"
+    COMMAND "${CMAKE_COMMAND}" -E copy_directory "${nebrisk_vst3_contents}" "${NEBRISK_ZIP_STAGE}/NebriskTessit.vst3/Contents"
     COMMAND "${CMAKE_COMMAND}" -E copy $<TARGET_FILE:NebriskTessit_Standalone> "${NEBRISK_ZIP_STAGE}/"
     COMMAND "${CMAKE_COMMAND}" -E copy_directory "${NEBRISK_PRESETS_DIR}/vst3" "${NEBRISK_ZIP_STAGE}/Presets"
     COMMAND "${CMAKE_COMMAND}" -E copy "${CMAKE_CURRENT_BINARY_DIR}/README.txt" "${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt"

@@ -14,8 +14,9 @@ rm -rf "$out"
 mkdir -p "$out"
 
 vst3_linux="$linux/NebriskTessit_artefacts/Release/VST3/NebriskTessit.vst3"
-vst3_win="$win/NebriskTessit_artefacts/Release/VST3/NebriskTessit.vst3"
-dll="$vst3_win/Contents/x86_64-win/NebriskTessit.vst3"
+# JUCE 7.0.5's VST3 hosting on Windows loads the DLL inside the bundle, not the bundle folder.
+dll="$win/NebriskTessit_artefacts/Release/VST3/NebriskTessit.vst3/Contents/x86_64-win/NebriskTessit.vst3"
+vst3_win="$dll"
 host_win="$win/nebrisk-host_artefacts/Release/nebrisk-host.exe"
 reference_win="$win/nebrisk-host_artefacts/Release/nebrisk-host-reference.exe"
 states="$linux/presets/state"

@@ -118,13 +118,25 @@ CaseResult editorOpenClose (Check& check, Rig& rig)
     return check.done (juce::String (audio.blocks.load()) + " blocks ran under the editor");
 }
 
+namespace
+{
+void setEnvironmentVariable (const char* name, const juce::String& value)
+{
+#if JUCE_WINDOWS
+    _putenv_s (name, value.toRawUTF8());
+#else
+    setenv (name, value.toRawUTF8(), 1);
+#endif
+}
+} // namespace
+
 CaseResult editorHostScale (Check& check, Rig& rig)
 {
     // The plug-in reads the user's scale from $XDG_CONFIG_HOME: a folder of the case's own holds
     // first no choice (100 %), then 150 %.
     const juce::TemporaryFile configHome;
     const auto previous = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
-    setenv ("XDG_CONFIG_HOME", configHome.getFile().getFullPathName().toRawUTF8(), 1);
+    setEnvironmentVariable ("XDG_CONFIG_HOME", configHome.getFile().getFullPathName());
 
     juce::StringArray sizes;
     for (auto userScale : {1.0f, 1.5f})
@@ -158,7 +170,7 @@ CaseResult editorHostScale (Check& check, Rig& rig)
         }
     }
 
-    setenv ("XDG_CONFIG_HOME", previous.toRawUTF8(), 1);
+    setEnvironmentVariable ("XDG_CONFIG_HOME", previous);
     configHome.getFile().deleteRecursively();
     return check.done ("host scale 1, 1.5, 2, 1 at 100 % and at 150 %: " + sizes.joinIntoString (", "));
 }

@@ -5,7 +5,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 
 #include <cstring>
@@ -34,7 +36,7 @@ struct Capture
         size_t count = 0;
 
         for (size_t i = 0; i < pixels.size() && i < other.pixels.size(); ++i)
-            count += pixels[i] != other.pixels[i] ? 1 : 0;
+            count += pixels[i] != other.pixels[i] ? 1u : 0u;
 
         return count;
     }
