@@ -89,7 +89,8 @@ same_parameters() {
     wine_in_out "$(rel "$host_win")" params "$(rel "$vst3_win")" | tr -d '\r' >"$out/params-windows.txt" || return 1
     cat "$out/params-windows.txt"
     diff -u "$out/params-linux.txt" "$out/params-windows.txt" || return 1
-    [ "$(wc -l <"$out/params-windows.txt")" -eq 9 ] && echo "9 parameters, IDs, names and defaults as on Linux"
+    # the nine, and the bypass JUCE's VST3 wrapper adds
+    [ "$(wc -l <"$out/params-windows.txt")" -eq 10 ] && echo "10 parameters, IDs, names and defaults as on Linux"
 }
 check "parameters as the Linux VST3 shows them" same_parameters
 
@@ -119,9 +120,9 @@ check "render: soft clip, drive 60 (tolerance $soft_clip_tolerance)" render_pair
     --set mode=1 --set drive=60 --block 512
 
 # --- states ----------------------------------------------------------------------------------------
-# Every factory preset's state, written on Linux, restored on Windows: the audio matches
-# nebrisk-render's where the glitch effects draw no random numbers, and the state the VST3 then
-# saves on Windows restores on Linux to the same values and pattern.
+# Every factory preset's state, written on Linux, restored on Windows and saved there again: the
+# saved state has the same values and pattern, and where the glitch effects draw no random
+# numbers, nebrisk-render on Linux from the state Windows saved plays what Windows played.
 while IFS=$'\t' read -r slug name _; do
     [ -n "$slug" ] || continue
     state="$states/$slug.state"
@@ -134,7 +135,9 @@ print(n.parse_state(open('$state','rb').read())[0].get('mode'))")
             --state "$(rel "$state")" --save-state "state-$slug-windows.state" --bpm 120 || return 1
         python3 "$here/compare.py" state "$state" "$out/state-$slug-windows.state" || return 1
         if python3 "$here/compare.py" fixed "$state"; then
-            "$linux/nebrisk-render" "$out/input.wav" "$out/state-$slug-linux.wav" --state "$state" --bpm 120 || return 1
+            # Linux renders from the state Windows saved, Windows rendered from Linux's.
+            "$linux/nebrisk-render" "$out/input.wav" "$out/state-$slug-linux.wav" \
+                --state "$out/state-$slug-windows.state" --bpm 120 || return 1
             python3 "$here/compare.py" audio "$out/state-$slug-linux.wav" "$out/state-$slug-windows.wav" "$tolerance"
         else
             echo "the same values and pattern (its glitch effects draw random numbers: audio not compared)"
