@@ -185,22 +185,22 @@ if(TARGET NebriskRealtimeTests)
     nebrisk_add_test(realtime_safety COMMAND NebriskRealtimeTests LABELS unit TIMEOUT 600)
 endif()
 
-# The guard in nebrisk-host sees inside a loaded bundle: a plug-in built for this test allocates
-# in every block, and validate must fail its audio cases for that, as VST3 and as LV2.
+# The planted plug-in (tests/planted/): clean it passes the battery's general cases; with one
+# fault switched on, the case that exists for that fault must fail, as VST3 and as LV2.
 if(TARGET nebrisk-audio-thread-guard)
     juce_add_plugin(NebriskPlanted
         PRODUCT_NAME "NebriskPlanted"
-        PLUGIN_NAME "Nebrisk Planted Allocation"
+        PLUGIN_NAME "Nebrisk Planted"
         COMPANY_NAME "Nebrisk"
         FORMATS VST3 LV2
         PLUGIN_MANUFACTURER_CODE Nbrk
         PLUGIN_CODE Tpla
-        LV2URI "https://nebrisk.example/tests/planted-allocation"
+        LV2URI "https://nebrisk.example/tests/planted"
         COPY_PLUGIN_AFTER_BUILD FALSE)
-    target_sources(NebriskPlanted PRIVATE tests/planted/PlantedAllocation.cpp)
+    target_sources(NebriskPlanted PRIVATE tests/planted/PlantedPlugin.cpp)
     target_compile_definitions(NebriskPlanted
         PUBLIC
-            JucePlugin_LV2URI="https://nebrisk.example/tests/planted-allocation"
+            JucePlugin_LV2URI="https://nebrisk.example/tests/planted"
             JUCE_WEB_BROWSER=0
             JUCE_USE_CURL=0
             JUCE_DISPLAY_SPLASH_SCREEN=0
@@ -217,6 +217,11 @@ if(TARGET nebrisk-audio-thread-guard)
                 "${CMAKE_CURRENT_BINARY_DIR}/NebriskPlanted_artefacts/$<CONFIG>/VST3/NebriskPlanted.vst3"
                 "${CMAKE_CURRENT_BINARY_DIR}/NebriskPlanted_artefacts/$<CONFIG>/LV2/NebriskPlanted.lv2"
         LABELS e2e RUN_SERIAL TIMEOUT 300 ENVIRONMENT "HOME=${NEBRISK_HOST_TEST_HOME}")
+    nebrisk_add_test(battery_cases_catch_planted_faults
+        COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/planted/cases_catch_faults.sh "$<TARGET_FILE:nebrisk-host>"
+                "${CMAKE_CURRENT_BINARY_DIR}/NebriskPlanted_artefacts/$<CONFIG>/VST3/NebriskPlanted.vst3"
+                "${CMAKE_CURRENT_BINARY_DIR}/NebriskPlanted_artefacts/$<CONFIG>/LV2/NebriskPlanted.lv2"
+        LABELS e2e RUN_SERIAL TIMEOUT 600 ENVIRONMENT "HOME=${NEBRISK_HOST_TEST_HOME}")
 endif()
 nebrisk_add_test(concurrency_stress COMMAND NebriskStressTests --seconds 3 LABELS unit TIMEOUT 300)
 

@@ -390,7 +390,11 @@ std::ostream& operator<< (std::ostream& os, const WrapperClockCase& c)
 const WrapperClockCase wrapperCases[] = {
     {"Lv2WithoutMessagesRunsTheInternalClock", juce::AudioProcessor::wrapperType_LV2, false, {}, 12, 0},
     {"Vst3WithoutPositionLeavesTheClockUntouched", juce::AudioProcessor::wrapperType_VST3, false, {}, 12, -1},
-    {"DirectCallerWithoutPositionLeavesTheClockUntouched", juce::AudioProcessor::wrapperType_Undefined, false, {}, 12,
+    {"DirectCallerWithoutPositionLeavesTheClockUntouched",
+     juce::AudioProcessor::wrapperType_Undefined,
+     false,
+     {},
+     12,
      -1},
     {"Lv2RollingSampleTimeWithoutBeatPlacesTheStep", juce::AudioProcessor::wrapperType_LV2, true, 30100, 1, 5},
     {"Vst3RollingSampleTimeWithoutBeatStaysOnTheInternalClock", juce::AudioProcessor::wrapperType_VST3, true, 30100, 1,

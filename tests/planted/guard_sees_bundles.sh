@@ -11,7 +11,7 @@ failures=0
 for bundle in "$@"; do
     log=$(mktemp)
     status=0
-    "$host" validate "$bundle" --audio-only >"$log" 2>&1 || status=$?
+    NEBRISK_PLANTED_FAULT=allocation "$host" validate "$bundle" --audio-only --foreign >"$log" 2>&1 || status=$?
     # Each block of the case at 48 kHz allocates and frees once.
     line=$(grep -E '^FAIL  audio at 48000 Hz: audio thread: ' "$log" || true)
     if [ $status -eq 1 ] && [[ "$line" =~ [1-9][0-9]*\ operator\ new,\ [1-9][0-9]*\ operator\ delete ]]; then

@@ -4,6 +4,7 @@
 #include "params/ParameterIds.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -58,6 +59,12 @@ CaseResult zeroLengthBlocks (Check& check, Rig& rig)
     return blocksOfSizes (check, rig, 512, {0, 512, 0, 0, 256, 0, 512}, "zero-length blocks between normal ones");
 }
 
+CaseResult oddBlockSizes (Check& check, Rig& rig)
+{
+    return blocksOfSizes (check, rig, 512, {1, 3, 7, 17, 127, 255, 333, 511, 509, 1, 499},
+                          "odd sizes from 1 to 511 after preparing for 512");
+}
+
 CaseResult oversizedBlock (PluginAccess& access, juce::int64 seed)
 {
     const juce::String name ("a block twice the prepared size");
@@ -86,14 +93,14 @@ CaseResult rateChangeWithoutRelease (Check& check, Rig& rig)
     SampleFaults faults;
 
     for (auto [rate, size] : std::initializer_list<std::pair<double, int>>{
-             {44100.0, 512}, {96000.0, 1024}, {22050.0, 64}, {192000.0, 4096}, {48000.0, 480}})
+             {44100.0, 512}, {96000.0, 1024}, {22050.0, 64}, {192000.0, 4096}, {48000.0, 480}, {48000.0, 2048}})
     {
         rig.prepare (rate, size);
         rig.processNoiseBlocks (blocksPerPair, size, 0.5f, faults);
     }
 
     check.faultsFree (faults, "output");
-    return check.done ("44.1, 96, 22.05, 192 and 48 kHz back to back");
+    return check.done ("44.1, 96, 22.05, 192 and 48 kHz back to back, then 480 to 2048 samples at 48 kHz");
 }
 
 CaseResult silenceAfterNoise (Check& check, Rig& rig, int mode)
@@ -377,14 +384,25 @@ CaseResult automationSubBlocks (Check& check, Rig& rig)
     rig.prepare (48000.0, 512);
     SampleFaults faults;
 
+    // A host's automation splits blocks where points fall: anywhere from 1 to 512 samples, and
+    // a point may move one parameter or all of them.
+    const auto params = rig.parameters();
+    int samples = 0;
+
     for (int b = 0; b < 3000; ++b)
     {
-        rig.randomiseParameters();
-        rig.processNoise (32, 0.5f, faults);
+        if (rig.random.nextInt (4) == 0)
+            rig.randomiseParameters();
+        else
+            params[(size_t) rig.random.nextInt ((int) params.size())]->setValueNotifyingHost (rig.random.nextFloat());
+
+        const auto length = rig.random.nextInt (4) == 0 ? 1 + rig.random.nextInt (512) : 1 + rig.random.nextInt (64);
+        rig.processNoise (length, 0.5f, faults);
+        samples += length;
     }
 
     check.faultsFree (faults, "output");
-    return check.done ("3000 sub-blocks");
+    return check.done ("3000 sub-blocks of 1 to 512 samples, " + juce::String (samples) + " samples");
 }
 
 CaseResult parameterThreadSafety (Check& check, Rig& rig, juce::int64 seed)
@@ -490,5 +508,80 @@ CaseResult transportJumps (Check& check, Rig& rig)
 
     check.faultsFree (faults, "output");
     return check.done ("stop, start, jumps back and forth, 20 to 999 BPM, no tempo, no position");
+}
+CaseResult bypass (Check& check, Rig& rig)
+{
+    // The plug-in at its defaults: any plug-in's, not only ours, must change the signal there
+    // for the bypass to be judged.
+    constexpr int blockSize = 512;
+    rig.prepare (48000.0, blockSize);
+    auto* bypassParameter = rig.processor->getBypassParameter();
+    juce::AudioBuffer<float> input (rig.numChannels, blockSize), buffer;
+    SampleFaults faults;
+
+    // As JUCE's hosts bypass: processBlockBypassed, with the format's bypass parameter set where
+    // it has one (JUCE's VST3 host sets it itself, its LV2 host does not).
+    auto process = [&] (bool bypassed)
+    {
+        rig.fillNoise (input, 0.5f);
+        buffer.makeCopyOf (input);
+
+        if (bypassed)
+            runBypassedBlock (*rig.processor, buffer, rig.midi);
+        else
+            runBlock (*rig.processor, buffer, rig.midi);
+
+        rig.midi.clear();
+        faults.add (buffer, rig.numChannels);
+        rig.playHead.advance (blockSize, rig.sampleRate);
+    };
+
+    auto differsFromInput = [&]
+    {
+        for (int ch = 0; ch < rig.numChannels; ++ch)
+            if (std::memcmp (buffer.getReadPointer (ch), input.getReadPointer (ch), sizeof (float) * blockSize) != 0)
+                return true;
+
+        return false;
+    };
+
+    for (int b = 0; b < 10; ++b)
+        process (false);
+
+    check.expect (differsFromInput(), "the defaults leave the input unchanged: bypass cannot be judged");
+
+    if (bypassParameter != nullptr)
+        bypassParameter->setValueNotifyingHost (1.0f);
+
+    // A wrapper may take a block to pass the change on.
+    process (true);
+    int changed = 0;
+
+    for (int b = 0; b < 20; ++b)
+    {
+        process (true);
+        changed += differsFromInput() ? 1 : 0;
+    }
+
+    check.expect (changed == 0, juce::String (changed) + " of 20 bypassed blocks differ from their input");
+
+    if (bypassParameter != nullptr)
+        bypassParameter->setValueNotifyingHost (0.0f);
+
+    process (false);
+    int processed = 0;
+
+    for (int b = 0; b < 10; ++b)
+    {
+        process (false);
+        processed += differsFromInput() ? 1 : 0;
+    }
+
+    check.expect (processed == 10,
+                  "after the bypass " + juce::String (10 - processed) + " of 10 blocks left the input unchanged");
+    check.faultsFree (faults, "output");
+    return check.done (bypassParameter != nullptr
+                           ? "through the bypass parameter \"" + bypassParameter->getName (64) + "\""
+                           : juce::String ("through processBlockBypassed (the format has no bypass parameter)"));
 }
 } // namespace nebrisk::host

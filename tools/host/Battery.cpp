@@ -13,7 +13,10 @@ namespace nebrisk::host
 {
 AudioCallbackHooks audioCallbackHooks;
 
-void runBlock (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+namespace
+{
+template <typename Process>
+void runHooked (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer, Process&& process)
 {
     static const juce::AudioProcessor* lastProcessor = nullptr;
     static int lastLength = 0;
@@ -25,10 +28,21 @@ void runBlock (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer
     if (counted && audioCallbackHooks.enter != nullptr)
         audioCallbackHooks.enter();
 
-    processor.processBlock (buffer, midi);
+    process();
 
     if (counted && audioCallbackHooks.exit != nullptr)
         audioCallbackHooks.exit();
+}
+} // namespace
+
+void runBlock (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    runHooked (processor, buffer, [&] { processor.processBlock (buffer, midi); });
+}
+
+void runBypassedBlock (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    runHooked (processor, buffer, [&] { processor.processBlockBypassed (buffer, midi); });
 }
 
 Pattern wholeRowPattern (std::initializer_list<int> rows)
@@ -172,10 +186,99 @@ std::vector<float> renderProbe (PluginAccess& access, juce::String& error)
 
 std::vector<CaseResult> runBattery (PluginAccess& access, const BatteryOptions& options)
 {
-    std::vector<CaseResult> results;
-    const auto seed = options.seed;
-    auto add = [&] (CaseResult result)
+    // Each case by its name, run only when the options select it.
+    struct Case
     {
+        juce::String name;
+        std::function<CaseResult()> run;
+    };
+
+    std::vector<Case> cases;
+    const auto seed = options.seed;
+    const auto withUi = !options.audioOnly;
+    auto on = [&] (const juce::String& name, auto body, auto... args) {
+        cases.push_back ({name, [=, &access] { return onNewInstance (name, access, seed, body, args...); }});
+    };
+    auto own = [&] (const juce::String& name, std::function<CaseResult()> run) {
+        cases.push_back ({name, std::move (run)});
+    };
+
+    if (withUi)
+    {
+        own ("open and close, cold and warm, 10 times each", [&] { return openAndClose (access, seed); });
+        on ("plug-in info", pluginInfo);
+        on ("programs: each named and selectable", programs);
+
+        if (options.withEditor)
+        {
+            on ("editor opened and closed ten times, then opened while audio runs", editorOpenClose);
+
+            if (options.withEditorScale)
+                on ("editor under host scale factors", editorHostScale, options.ownPlugin);
+        }
+    }
+
+    for (auto rate : mainRates)
+        on ("audio at " + juce::String ((int) rate) + " Hz", audioAtRate, rate, false);
+
+    on ("audio at 384000 Hz (quick pass)", audioAtRate, 384000.0, true);
+    on ("zero-length blocks", zeroLengthBlocks);
+    on ("odd block sizes", oddBlockSizes);
+    own ("a block twice the prepared size", [&] { return oversizedBlock (access, seed); });
+    on ("sample-rate and block-size changes without releaseResources", rateChangeWithoutRelease);
+
+    for (int mode = 0; mode < 4; ++mode)
+        on ("60 s of silence after loud noise, " + params::modeChoices()[mode] + ", every glitch row",
+            silenceAfterNoise, mode);
+
+    const auto inf = std::numeric_limits<float>::infinity();
+
+    for (const auto& poison : {Poison{"a block of NaN", std::numeric_limits<float>::quiet_NaN(), true},
+                               Poison{"a block of +infinity", inf, true}, Poison{"a block of -infinity", -inf, true},
+                               Poison{"one NaN sample", std::numeric_limits<float>::quiet_NaN(), false},
+                               Poison{"one sample of 3e38", 3.0e38f, false}})
+        own (juce::String ("finite again one block after ") + poison.name,
+             [&access, seed, poison] { return recoveryFromPoison (access, seed, poison); });
+
+    own ("parameters set to NaN, infinities, huge and negative values, then back",
+         [&] { return hostileParameterValues (access, seed); });
+    on ("input at the float limit with each glitch row, dry, half and wet", hugeInputEveryRow);
+
+    on ("automation: sub-blocks of random lengths with random parameter changes", automationSubBlocks);
+    on ("parameter thread safety: message thread and audio thread setting at once", parameterThreadSafety, seed);
+    on ("host tempo and transport jumps", transportJumps);
+    on ("bypass: the input passes unchanged, then processing resumes", bypass);
+
+    if (withUi)
+    {
+        on ("state: get, randomise, set, every parameter back within its step", stateRoundTrip);
+        on ("state: a second round trip is byte-identical", stateByteIdentical);
+        on ("state: saved and restored in random order while audio runs", stateInRandomOrder, seed);
+
+        if (options.withEditor)
+            on ("state set from a background thread while the editor is open and audio runs",
+                stateFromBackgroundThread);
+    }
+
+    on ("buses: each layout offered runs or is refused cleanly, default restored", buses, options.ownPlugin);
+
+    if (withUi)
+        own ("output bit-identical to the directly linked processor",
+             [&] { return identicalOutput (access, options); });
+
+    std::vector<CaseResult> results;
+
+    if (options.takeAudioThreadFaults)
+        options.takeAudioThreadFaults();
+
+    for (const auto& c : cases)
+    {
+        if (options.onlyCases.isNotEmpty() && !c.name.contains (options.onlyCases))
+            continue;
+
+        auto result = c.run();
+        result.name = c.name;
+
         if (options.takeAudioThreadFaults)
         {
             if (const auto faults = options.takeAudioThreadFaults(); faults.isNotEmpty() && result.judgeAudioThread)
@@ -194,71 +297,7 @@ std::vector<CaseResult> runBattery (PluginAccess& access, const BatteryOptions& 
             options.onResult (result);
 
         results.push_back (std::move (result));
-    };
-
-    if (options.takeAudioThreadFaults)
-        options.takeAudioThreadFaults();
-
-    auto addOnNewInstance = [&] (const juce::String& name, auto body, auto... args)
-    { add (onNewInstance (name, access, seed, body, args...)); };
-
-    if (!options.audioOnly)
-    {
-        add (openAndClose (access, seed));
-        addOnNewInstance ("plug-in info", pluginInfo);
-        addOnNewInstance ("the single program", programs);
-
-        if (options.withEditor)
-        {
-            addOnNewInstance ("editor opened and closed twice, then opened while audio runs", editorOpenClose);
-
-            if (options.withEditorScale)
-                addOnNewInstance ("editor under host scale factors, times the user's scale", editorHostScale);
-        }
     }
-
-    for (auto rate : mainRates)
-        addOnNewInstance ("audio at " + juce::String ((int) rate) + " Hz", audioAtRate, rate, false);
-
-    addOnNewInstance ("audio at 384000 Hz (quick pass)", audioAtRate, 384000.0, true);
-    addOnNewInstance ("zero-length blocks", zeroLengthBlocks);
-    add (oversizedBlock (access, seed));
-    addOnNewInstance ("sample-rate change without releaseResources", rateChangeWithoutRelease);
-
-    for (int mode = 0; mode < 4; ++mode)
-        addOnNewInstance ("60 s of silence after loud noise, " + params::modeChoices()[mode] + ", every glitch row",
-                          silenceAfterNoise, mode);
-
-    const auto inf = std::numeric_limits<float>::infinity();
-
-    for (const auto& poison : {Poison{"a block of NaN", std::numeric_limits<float>::quiet_NaN(), true},
-                               Poison{"a block of +infinity", inf, true}, Poison{"a block of -infinity", -inf, true},
-                               Poison{"one NaN sample", std::numeric_limits<float>::quiet_NaN(), false},
-                               Poison{"one sample of 3e38", 3.0e38f, false}})
-        add (recoveryFromPoison (access, seed, poison));
-
-    add (hostileParameterValues (access, seed));
-    addOnNewInstance ("input at the float limit with each glitch row, dry, half and wet", hugeInputEveryRow);
-
-    addOnNewInstance ("automation: 32-sample sub-blocks with random parameter changes", automationSubBlocks);
-    addOnNewInstance ("parameter thread safety: message thread and audio thread setting at once", parameterThreadSafety,
-                      seed);
-    addOnNewInstance ("host tempo and transport jumps", transportJumps);
-
-    if (!options.audioOnly)
-    {
-        addOnNewInstance ("state: get, randomise, set, every parameter back within its step", stateRoundTrip);
-        addOnNewInstance ("state: a second round trip is byte-identical", stateByteIdentical);
-
-        if (options.withEditor)
-            addOnNewInstance ("state set from a background thread while the editor is open and audio runs",
-                              stateFromBackgroundThread);
-    }
-
-    addOnNewInstance ("buses: stereo and mono run, other layouts refused, default restored", buses);
-
-    if (!options.audioOnly && options.renderReference != nullptr)
-        add (identicalOutput (access, options));
 
     return results;
 }

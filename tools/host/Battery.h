@@ -73,6 +73,9 @@ extern AudioCallbackHooks audioCallbackHooks;
 /** processBlock with the hooks around it. */
 void runBlock (juce::AudioProcessor&, juce::AudioBuffer<float>&, juce::MidiBuffer&);
 
+/** processBlockBypassed with the hooks around it: what a host calls while its own bypass is on. */
+void runBypassedBlock (juce::AudioProcessor&, juce::AudioBuffer<float>&, juce::MidiBuffer&);
+
 /** Applies parameter values and the pattern by editing the plug-in's own state block. */
 bool applySettings (PluginAccess&, juce::AudioProcessor&, const Settings&);
 
@@ -103,6 +106,12 @@ struct BatteryOptions
     bool withEditorScale = true;
     /** Only the cases that run audio: the ones the real-time safety test counts. */
     bool audioOnly = false;
+    /** Only the cases whose name contains this text (all when empty). */
+    juce::String onlyCases;
+    /** The plug-in is Nebrisk Tessit: the cases that every plug-in must pass also check its own
+        promises (the editor's 820 x 700 and the user's SCALE:// choice, exactly stereo and mono
+        accepted). Off for another plug-in, such as the planted one the battery is proven on. */
+    bool ownPlugin = true;
     /** Prints each case's line as soon as it finishes. */
     std::function<void (const CaseResult&)> onResult;
     /** Called before the first case and after each: what the audio thread did inside
@@ -111,7 +120,7 @@ struct BatteryOptions
     std::function<juce::String()> takeAudioThreadFaults;
 };
 
-/** Runs every case and returns the results in order. */
+/** Runs every case (or the ones options.onlyCases names) and returns the results in order. */
 std::vector<CaseResult> runBattery (PluginAccess&, const BatteryOptions&);
 
 /** The identical-output probe: fixed input, parameters, a TAPE STOP and REVERSE pattern (which

@@ -71,6 +71,13 @@ CaseResult pluginInfo (Check& check, Rig& rig)
     for (auto* param : rig.parameters())
         check.expect (param->isAutomatable(), param->getName (64) + " not automatable");
 
+    // One program, "Default": JUCE's VST3 wrapper publishes a program list only for two programs
+    // or more, and the LV2 bundle lists the one program as no preset, so hosted, both show none.
+    check.expect (p.getNumPrograms() == (rig.access.formatName() == "linked" ? 1 : 0),
+                  juce::String (p.getNumPrograms()) + " programs");
+    if (p.getNumPrograms() == 1)
+        check.expect (p.getProgramName (0) == "Default", "program name \"" + p.getProgramName (0) + "\"");
+
     return check.done (p.getName() + ", " + juce::String (names.size()) + " parameters, stereo, no MIDI");
 }
 
@@ -78,28 +85,62 @@ CaseResult programs (Check& check, Rig& rig)
 {
     auto& p = *rig.processor;
     const auto before = rig.access.getPluginState (p);
+    const auto count = p.getNumPrograms();
+    juce::StringArray names;
 
-    // JUCE's VST3 wrapper publishes a program list only for two programs or more, and the LV2
-    // bundle lists the one program as no preset: hosted, both show none.
-    check.expect (p.getNumPrograms() == (rig.access.formatName() == "linked" ? 1 : 0),
-                  juce::String (p.getNumPrograms()) + " programs");
-    check.expect (p.getCurrentProgram() == 0, "current program " + juce::String (p.getCurrentProgram()));
-    if (p.getNumPrograms() == 1)
-        check.expect (p.getProgramName (0) == "Default", "program name \"" + p.getProgramName (0) + "\"");
+    check.expect (count >= 0, juce::String (count) + " programs");
 
-    p.setCurrentProgram (0);
-    check.expect (p.getCurrentProgram() == 0, "program changed");
-    check.expect (rig.access.getPluginState (p) == before, "selecting the program changed the state");
-    return check.done (p.getNumPrograms() == 1 ? "1 program, \"Default\"" : "no program listed");
+    for (int i = 0; i < count; ++i)
+    {
+        const auto name = p.getProgramName (i);
+        check.expect (name.trim().isNotEmpty(), "program " + juce::String (i) + " has no name");
+        names.add ("\"" + name + "\"");
+
+        p.setCurrentProgram (i);
+        check.expect (p.getCurrentProgram() == i, "selecting program " + juce::String (i) + " leaves program " +
+                                                      juce::String (p.getCurrentProgram()) + " current");
+    }
+
+    // With at most one program there is nothing to change to: selecting it keeps the state.
+    if (count <= 1)
+    {
+        p.setCurrentProgram (0);
+        check.expect (p.getCurrentProgram() == 0, "current program " + juce::String (p.getCurrentProgram()));
+        check.expect (rig.access.getPluginState (p) == before, "selecting the program changed the state");
+    }
+
+    return check.done (count == 0 ? juce::String ("no program listed")
+                                  : juce::String (count) + " named: " + names.joinIntoString (", "));
 }
 
 CaseResult editorOpenClose (Check& check, Rig& rig)
 {
-    for (int i = 0; i < 2; ++i)
+    // Each time of some size, and of the size it first opened at: nothing of an editor closed
+    // may change the next one.
+    std::optional<juce::Rectangle<int>> first;
+    auto opened = [&] (const ScopedEditorWindow& window, const juce::String& when)
+    {
+        if (!check.expect (window.ok(), "no editor " + when))
+            return;
+
+        const auto size = window.get()->getLocalBounds();
+        const auto text = juce::String (size.getWidth()) + " x " + juce::String (size.getHeight());
+        check.expect (!size.isEmpty(), "the editor " + when + " is " + text);
+
+        if (!first)
+            first = size;
+
+        check.expect (size == *first, "the editor " + when + " is " + text + ", first " +
+                                          juce::String (first->getWidth()) + " x " + juce::String (first->getHeight()));
+    };
+
+    constexpr int openings = 10;
+
+    for (int i = 0; i < openings; ++i)
     {
         ScopedEditorWindow window (*rig.processor);
-        check.expect (window.ok(), "no editor on opening " + juce::String (i + 1));
-        pumpMessages (300);
+        pumpMessages (100);
+        opened (window, "on opening " + juce::String (i + 1));
     }
 
     rig.prepare (48000.0, 256);
@@ -108,14 +149,15 @@ CaseResult editorOpenClose (Check& check, Rig& rig)
 
     {
         ScopedEditorWindow window (*rig.processor);
-        check.expect (window.ok(), "no editor while audio runs");
         pumpMessages (600);
+        opened (window, "while audio runs");
     }
 
     audio.stopThread (10000);
     check.expect (audio.blocks.load() > 0, "the audio thread processed no block");
     check.faultsFree (audio.faults, "audio during the editor");
-    return check.done (juce::String (audio.blocks.load()) + " blocks ran under the editor");
+    return check.done (juce::String (openings) + " openings, then " + juce::String (audio.blocks.load()) +
+                       " blocks ran under the editor");
 }
 
 namespace
@@ -130,7 +172,7 @@ void setEnvironmentVariable (const char* name, const juce::String& value)
 }
 } // namespace
 
-CaseResult editorHostScale (Check& check, Rig& rig)
+CaseResult editorHostScale (Check& check, Rig& rig, bool ownPlugin)
 {
     // The plug-in reads the user's scale from $XDG_CONFIG_HOME: a folder of the case's own holds
     // first no choice (100 %), then 150 %.
@@ -139,7 +181,14 @@ CaseResult editorHostScale (Check& check, Rig& rig)
     setEnvironmentVariable ("XDG_CONFIG_HOME", configHome.getFile().getFullPathName());
 
     juce::StringArray sizes;
-    for (auto userScale : {1.0f, 1.5f})
+    const auto userScales = ownPlugin ? std::vector<float>{1.0f, 1.5f} : std::vector<float>{1.0f};
+    // Ours opens at 820 x 700 at 100 %; another plug-in at whatever size it opens at first.
+    std::optional<juce::Rectangle<float>> base;
+
+    if (ownPlugin)
+        base = juce::Rectangle<float> (820.0f, 700.0f);
+
+    for (auto userScale : userScales)
     {
         if (userScale != 1.0f)
         {
@@ -155,11 +204,14 @@ CaseResult editorHostScale (Check& check, Rig& rig)
         auto& editor = *window.get();
         pumpMessages (300);
 
+        if (!base)
+            base = juce::Rectangle<float> ((float) editor.getWidth(), (float) editor.getHeight());
+
         for (auto hostScale : {1.0f, 1.5f, 2.0f, 1.0f})
         {
             editor.setScaleFactor (hostScale);
             pumpMessages (300);
-            const auto expected = juce::Rectangle<float> (820.0f, 700.0f) * userScale * hostScale;
+            const auto expected = *base * userScale * hostScale;
             const auto size = juce::String (editor.getWidth()) + " x " + juce::String (editor.getHeight());
             check.expect (std::abs ((float) editor.getWidth() - expected.getWidth()) <= 1.0f &&
                               std::abs ((float) editor.getHeight() - expected.getHeight()) <= 1.0f,
@@ -172,10 +224,11 @@ CaseResult editorHostScale (Check& check, Rig& rig)
 
     setEnvironmentVariable ("XDG_CONFIG_HOME", previous);
     configHome.getFile().deleteRecursively();
-    return check.done ("host scale 1, 1.5, 2, 1 at 100 % and at 150 %: " + sizes.joinIntoString (", "));
+    return check.done ("host scale 1, 1.5, 2, 1" + juce::String (ownPlugin ? " at 100 % and at 150 %" : "") + ": " +
+                       sizes.joinIntoString (", "));
 }
 
-CaseResult buses (Check& check, Rig& rig)
+CaseResult buses (Check& check, Rig& rig, bool ownPlugin)
 {
     using Set = juce::AudioChannelSet;
     auto& p = *rig.processor;
@@ -191,49 +244,64 @@ CaseResult buses (Check& check, Rig& rig)
     SampleFaults faults;
     rig.prepare (48000.0, 512);
     rig.processNoiseBlocks (10, 512, 0.5f, faults);
-
     rig.processor->releaseResources();
-    juce::String monoNote;
 
-    if (rig.access.offersMono())
-    {
-        if (check.expect (p.setBusesLayout (layoutOf (Set::mono(), Set::mono())), "mono to mono refused"))
-        {
-            rig.prepare (48000.0, 512);
-            check.expect (rig.numChannels == 1, "mono layout runs " + juce::String (rig.numChannels) + " channels");
-            rig.processNoiseBlocks (10, 512, 0.5f, faults);
-
-            rig.processor->releaseResources();
-        }
-    }
-    else
-    {
-        monoNote = "; mono not offered (the format's ports are fixed stereo)";
-    }
-
-    const std::vector<std::pair<const char*, juce::AudioProcessor::BusesLayout>> refused{
+    // What hosts offer an effect: the usual channel sets, alike and mixed, and a missing side.
+    const std::vector<std::pair<const char*, juce::AudioProcessor::BusesLayout>> offered{
+        {"stereo", layoutOf (Set::stereo(), Set::stereo())},
+        {"mono", layoutOf (Set::mono(), Set::mono())},
         {"mono in, stereo out", layoutOf (Set::mono(), Set::stereo())},
         {"stereo in, mono out", layoutOf (Set::stereo(), Set::mono())},
         {"no input, stereo out", layoutOf (Set::disabled(), Set::stereo())},
         {"stereo in, no output", layoutOf (Set::stereo(), Set::disabled())},
-        {"5.1 in, 5.1 out", layoutOf (Set::create5point1(), Set::create5point1())},
+        {"LCR", layoutOf (Set::createLCR(), Set::createLCR())},
+        {"quadraphonic", layoutOf (Set::quadraphonic(), Set::quadraphonic())},
+        {"5.1", layoutOf (Set::create5point1(), Set::create5point1())},
+        {"7.1", layoutOf (Set::create7point1(), Set::create7point1())},
     };
 
-    for (const auto& [name, layout] : refused)
+    juce::StringArray accepted;
+
+    for (const auto& [name, layout] : offered)
     {
         const auto before = p.getBusesLayout();
-        check.expect (!p.setBusesLayout (layout), juce::String (name) + " accepted");
-        check.expect (p.getBusesLayout() == before, juce::String (name) + ": the refusal changed the layout");
+
+        if (!p.setBusesLayout (layout))
+        {
+            check.expect (p.getBusesLayout() == before, juce::String (name) + ": the refusal changed the layout");
+            continue;
+        }
+
+        accepted.add (name);
+        check.expect (p.getBusesLayout() == layout, juce::String (name) + ": accepted, but another layout is set");
+        rig.prepare (48000.0, 512);
+        const auto channels = std::max (layout.getMainInputChannels(), layout.getMainOutputChannels());
+        check.expect (rig.numChannels == channels, juce::String (name) + " runs " + juce::String (rig.numChannels) +
+                                                       " channels, not " + juce::String (channels));
+        SampleFaults layoutFaults;
+        rig.processNoiseBlocks (10, 512, 0.5f, layoutFaults);
+        check.faultsFree (layoutFaults, juce::String (name) + " output");
+        rig.processor->releaseResources();
+    }
+
+    if (ownPlugin)
+    {
+        const auto expected =
+            rig.access.offersMono() ? juce::StringArray{"stereo", "mono"} : juce::StringArray{"stereo"};
+        check.expect (accepted == expected,
+                      "accepts " + accepted.joinIntoString (", ") + "; expected " + expected.joinIntoString (", "));
     }
 
     check.expect (p.setBusesLayout (defaultLayout), "the default layout refused");
     check.expect (p.getBusesLayout() == defaultLayout, "the default layout not restored");
     rig.prepare (48000.0, 512);
-    check.expect (rig.numChannels == 2, "the restored layout runs " + juce::String (rig.numChannels) + " channels");
+    const auto defaultChannels = rig.numChannels;
     rig.processNoiseBlocks (10, 512, 0.5f, faults);
 
-    check.faultsFree (faults, "output");
-    return check.done ("stereo" + juce::String (rig.access.offersMono() ? " and mono" : "") + " ran, " +
-                       juce::String ((int) refused.size()) + " layouts refused" + monoNote);
+    check.faultsFree (faults, "output in the default layout");
+    return check.done (accepted.joinIntoString (" and ") + " ran, " +
+                       juce::String ((int) offered.size() - accepted.size()) + " layouts refused, default (" +
+                       juce::String (defaultChannels) + " channels) restored" +
+                       (rig.access.offersMono() ? "" : "; mono not offered (the format's ports are fixed stereo)"));
 }
 } // namespace nebrisk::host

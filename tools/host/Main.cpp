@@ -21,6 +21,7 @@ namespace
 {
 const char* const usage =
     "usage: nebrisk-host validate BUNDLE [--seed N] [--reference PATH] [--no-editor] [--audio-only]\n"
+    "                                [--case TEXT] [--foreign]\n"
     "       nebrisk-host bench BUNDLE_OR_LV2_URI... [--seconds S] [--rounds N]\n"
     "       nebrisk-host presets VST3_BUNDLE VSTPRESET_FOLDER STATE_FOLDER [--render PATH --input WAV]\n"
     "       nebrisk-host params BUNDLE\n"
@@ -34,8 +35,10 @@ const char* const usage =
     "          exit 1 on any failure, 2 on bad usage or a bundle that does not load.\n"
     "          --reference names the renderer of the directly linked processor (nebrisk-host-reference;\n"
     "          default $NEBRISK_HOST_REFERENCE, then ../libexec/nebrisk-tessit/, then this program's folder);\n"
-    "          --audio-only runs only the cases that process audio. Every case fails when the audio thread\n"
-    "          allocates, frees, locks or waits inside processBlock, in the bundle's code or its wrapper's.\n"
+    "          --audio-only runs only the cases that process audio; --case only those whose name holds TEXT;\n"
+    "          --foreign judges another plug-in than Nebrisk Tessit by the rules every plug-in keeps, without\n"
+    "          our own promises (editor size and scale, accepted layouts). Every case fails when the audio\n"
+    "          thread allocates, frees, locks or waits inside processBlock, in the bundle's code or its wrapper's.\n"
     "bench     times each plug-in (bundle path or LV2 URI) at 48 kHz, blocks of 64 and 512; each figure is\n"
     "          the best of N rounds (default 5) that take every plug-in in turn, S seconds of audio each (10).\n"
     "presets   loads each factory .vstpreset into the VST3 through JUCE's VST3 hosting; its saved state must\n"
@@ -89,6 +92,10 @@ int validate (const juce::StringArray& args)
             options.withEditor = false;
         else if (args[i] == "--audio-only")
             options.audioOnly = true;
+        else if (args[i] == "--case" && i + 1 < args.size())
+            options.onlyCases = args[++i];
+        else if (args[i] == "--foreign")
+            options.ownPlugin = false;
         else if (bundle.isEmpty() && !args[i].startsWith ("--"))
             bundle = args[i];
         else
@@ -184,14 +191,23 @@ int validate (const juce::StringArray& args)
         std::cout << tag << result.name << ": " << result.detail << std::endl;
     };
 
-    if (options.renderReference == nullptr && !options.audioOnly)
+    const juce::String identicalCase ("output bit-identical to the directly linked processor");
+
+    if (options.renderReference == nullptr && !options.audioOnly && identicalCase.contains (options.onlyCases))
     {
         ++failed;
-        std::cout << "FAIL  output bit-identical to the directly linked processor: no reference renderer at "
-                  << reference.getFullPathName() << std::endl;
+        std::cout << "FAIL  " << identicalCase << ": no reference renderer at " << reference.getFullPathName()
+                  << std::endl;
     }
 
-    nebrisk::host::runBattery (*access, options);
+    const auto results = nebrisk::host::runBattery (*access, options);
+
+    if (results.empty())
+    {
+        std::cerr << "nebrisk-host: no case of the battery is named like \"" << options.onlyCases << "\"\n";
+        return 2;
+    }
+
     std::cout << passed << " passed, " << failed << " failed" << std::endl;
     return failed == 0 ? 0 : 1;
 }

@@ -136,6 +136,64 @@ CaseResult stateFromBackgroundThread (Check& check, Rig& rig)
     return check.done ("30 restores, " + juce::String (audio.blocks.load()) + " blocks, editor open");
 }
 
+CaseResult stateInRandomOrder (Check& check, Rig& rig, juce::int64 seed)
+{
+    constexpr int numStates = 4;
+    constexpr int operations = 80;
+    std::vector<juce::MemoryBlock> states;
+    std::vector<std::map<juce::String, float>> values;
+    rig.prepare (48000.0, 256);
+
+    for (int i = 0; i < numStates; ++i)
+    {
+        rig.randomiseParameters();
+        SampleFaults ignored;
+        rig.processNoise (256, 0.5f, ignored);
+        states.emplace_back();
+        rig.processor->getStateInformation (states.back());
+        values.push_back (decodeParams (rig.access.getPluginState (*rig.processor)));
+    }
+
+    AudioThread audio (rig, 256);
+    audio.startThread();
+    juce::Random random (seed + 3);
+    int current = numStates - 1, saves = 0, restores = 0;
+
+    for (int op = 0; op < operations && check.result.passed; ++op)
+    {
+        if (random.nextBool())
+        {
+            current = random.nextInt (numStates);
+            rig.processor->setStateInformation (states[(size_t) current].getData(),
+                                                (int) states[(size_t) current].getSize());
+            ++restores;
+        }
+        else
+        {
+            const auto saved = decodeParams (rig.access.getPluginState (*rig.processor));
+            ++saves;
+
+            for (const auto& [id, value] : values[(size_t) current])
+            {
+                const auto it = saved.find (id);
+                check.expect (it != saved.end() && std::abs (it->second - value) <= stepOf (id) * 0.5f + 1.0e-6f,
+                              "save " + juce::String (saves) + " after restoring state " + juce::String (current) +
+                                  ": " + id + " is " +
+                                  (it != saved.end() ? juce::String (it->second) : juce::String ("missing")) +
+                                  ", restored " + juce::String (value));
+            }
+        }
+
+        pumpMessages (2);
+    }
+
+    audio.stopThread (10000);
+    check.expect (audio.blocks.load() > 0, "the audio thread processed no block");
+    check.faultsFree (audio.faults, "audio");
+    return check.done (juce::String (restores) + " restores and " + juce::String (saves) + " saves of " +
+                       juce::String (numStates) + " states, " + juce::String (audio.blocks.load()) + " blocks");
+}
+
 CaseResult identicalOutput (PluginAccess& access, const BatteryOptions& options)
 {
     Check check ("output bit-identical to the directly linked processor");
