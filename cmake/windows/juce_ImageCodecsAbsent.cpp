@@ -9,19 +9,55 @@ namespace juce
 PNGImageFormat::PNGImageFormat() = default;
 PNGImageFormat::~PNGImageFormat() = default;
 
-String PNGImageFormat::getFormatName() { return "PNG"; }
-bool PNGImageFormat::usesFileExtension (const File& f) { return f.hasFileExtension ("png"); }
-bool PNGImageFormat::canUnderstand (InputStream&) { return false; }
-Image PNGImageFormat::decodeImage (InputStream&) { return {}; }
-bool PNGImageFormat::writeImageToStream (const Image&, OutputStream&) { return false; }
+String PNGImageFormat::getFormatName()
+{
+    return "PNG";
+}
+bool PNGImageFormat::usesFileExtension (const File& f)
+{
+    return f.hasFileExtension ("png");
+}
+bool PNGImageFormat::canUnderstand (InputStream&)
+{
+    return false;
+}
+Image PNGImageFormat::decodeImage (InputStream&)
+{
+    return {};
+}
+bool PNGImageFormat::writeImageToStream (const Image&, OutputStream&)
+{
+    return false;
+}
 
-JPEGImageFormat::JPEGImageFormat() : quality (-1.0f) {}
+JPEGImageFormat::JPEGImageFormat()
+    : quality (-1.0f)
+{
+}
 JPEGImageFormat::~JPEGImageFormat() = default;
 
-void JPEGImageFormat::setQuality (float newQuality) { quality = newQuality; }
-String JPEGImageFormat::getFormatName() { return "JPEG"; }
-bool JPEGImageFormat::usesFileExtension (const File& f) { return f.hasFileExtension ("jpeg;jpg"); }
-bool JPEGImageFormat::canUnderstand (InputStream&) { return false; }
-Image JPEGImageFormat::decodeImage (InputStream&) { return {}; }
-bool JPEGImageFormat::writeImageToStream (const Image&, OutputStream&) { return false; }
+void JPEGImageFormat::setQuality (float newQuality)
+{
+    quality = newQuality;
+}
+String JPEGImageFormat::getFormatName()
+{
+    return "JPEG";
+}
+bool JPEGImageFormat::usesFileExtension (const File& f)
+{
+    return f.hasFileExtension ("jpeg;jpg");
+}
+bool JPEGImageFormat::canUnderstand (InputStream&)
+{
+    return false;
+}
+Image JPEGImageFormat::decodeImage (InputStream&)
+{
+    return {};
+}
+bool JPEGImageFormat::writeImageToStream (const Image&, OutputStream&)
+{
+    return false;
+}
 } // namespace juce

@@ -172,9 +172,9 @@ int checkEditorOnWindows (const juce::StringArray& args)
     runMessagesFor (500);
     const auto opened = captureScreen (area);
     writeBmp (opened, juce::File (prefix + "-1.bmp"));
-    report (opened.distinctColours() > 16, "the editor shows on screen (" + juce::String ((int) opened.distinctColours()) +
-                                               " colours in " + juce::String (area.getWidth()) + " x " +
-                                               juce::String (area.getHeight()) + ")");
+    report (opened.distinctColours() > 16,
+            "the editor shows on screen (" + juce::String ((int) opened.distinctColours()) + " colours in " +
+                juce::String (area.getWidth()) + " x " + juce::String (area.getHeight()) + ")");
 
     // The knob moves only on screen when the window paints again.
     drive->setValueNotifyingHost (drive->getValue() < 0.5f ? 0.9f : 0.1f);
