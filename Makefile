@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR ?= $(abspath $(CURDIR)/..)
 export CCACHE_NOHASHDIR ?= 1
 
-.PHONY: deps test-deps package-deps docs-deps bench-deps bench configure build run test install package clean asan tsan fuzz fuzz-build docs
+.PHONY: deps test-deps package-deps docs-deps bench-deps bench configure build run test install package clean asan tsan fuzz fuzz-build docs windows windows-test
 
 # `make run` installs only what building and running need; the test targets add the test tools.
 deps:
@@ -56,7 +56,7 @@ package: package-deps build
 	cmake --build $(BUILD_DIR) --target package
 
 clean:
-	rm -rf $(BUILD_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_DIR) $(WINDOWS_DIR)
 
 # docs/presets.md and its pictures, drawn from nebrisk-render's output for every factory preset.
 # Debian's python3, where its matplotlib is installed (not whichever python3 comes first on PATH).
@@ -115,3 +115,28 @@ fuzz: fuzz-build
 	mkdir -p $(FUZZ_DIR)/corpus
 	nice -n 10 "$(FUZZER)" -max_total_time=$(FUZZ_SECONDS) -timeout=30 -dict=tests/fuzz/state.dict -print_final_stats=1 \
 		$(FUZZ_DIR)/corpus tests/fuzz/corpus
+
+# Windows x64: the VST3 and the app cross-built with Debian's MinGW-w64 into $(WINDOWS_DIR), and
+# the zip. The factory presets are the Linux build's (its nebrisk-presets writes them), so the
+# Linux build folder is configured too if it is not yet (as it is, when it is).
+WINDOWS_DIR ?= build-windows
+
+windows:
+	@bash scripts/install-deps.sh windows
+	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then \
+		cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DBUILD_TESTING=$(BUILD_TESTING); \
+	fi
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target NebriskPresets
+	@if [ ! -f $(WINDOWS_DIR)/build.ninja ]; then \
+		cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+			-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/windows/mingw-w64-x86_64.cmake \
+			-DNEBRISK_PRESETS_DIR=$(abspath $(BUILD_DIR))/presets; \
+	fi
+	cmake --build $(WINDOWS_DIR) -j $(JOBS)
+
+# The Windows build under Wine and Xvfb, compared with the Linux build's nebrisk-render, states
+# and parameters (tests/windows/run.sh). Not part of `make test`.
+windows-test: windows
+	@bash scripts/install-deps.sh windows-test
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target nebrisk-render nebrisk-host NebriskTessit_VST3
+	xvfb-run -a -s "-screen 0 1280x1024x24" bash tests/windows/run.sh $(BUILD_DIR) $(WINDOWS_DIR)

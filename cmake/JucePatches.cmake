@@ -94,6 +94,21 @@ function(nebrisk_patch_juce out modules)
         return Vst::EditController::setComponentState (stream);]=])
 endfunction()
 
+# nebrisk_patch_juce_image_codecs(OUT MODULES REPLACEMENT)
+# The Windows build's juce_graphics under OUT: JUCE's PNG and JPEG loaders, which need libpng and
+# libjpeg, give way to the file REPLACEMENT.
+function(nebrisk_patch_juce_image_codecs out modules replacement)
+    file(COPY "${modules}/juce_graphics" DESTINATION "${out}" PATTERN juce_graphics.cpp EXCLUDE)
+    nebrisk_patch_juce_file("${out}" "${modules}" juce_graphics/juce_graphics.cpp
+        [=[
+#include "image_formats/juce_JPEGLoader.cpp"
+#include "image_formats/juce_PNGLoader.cpp"
+]=]
+        "
+#include \"${replacement}\"
+")
+endfunction()
+
 if(CMAKE_SCRIPT_MODE_FILE)
     foreach(var JUCE_MODULES OUT)
         if(NOT DEFINED ${var})

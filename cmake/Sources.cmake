@@ -18,20 +18,23 @@ target_sources(NebriskTessit
 
 # What format wrappers of our own share (source/formats/common), and the LV2 wrapper's pieces
 # that tests and tools reach too; the LV2 module adds its two entry points (cmake/Lv2.cmake).
-target_sources(NebriskTessit
-    PRIVATE
-        source/formats/common/ParameterTable.cpp
-        source/formats/common/HostValueBridge.cpp
-        source/formats/common/ProcessRunner.cpp
-        source/formats/common/JuceRuntime.cpp
-        source/formats/common/EditorHost.cpp
-        source/formats/lv2/Lv2Instance.cpp
-        source/formats/lv2/Lv2Numbers.cpp
-        source/formats/lv2/Lv2PlayHead.cpp
-        source/formats/lv2/Lv2StateText.cpp
-        source/formats/lv2/Lv2Turtle.cpp
-        source/formats/clap/ClapParams.cpp
-        source/formats/clap/ClapPlayHead.cpp)
+# Linux only: the Windows build makes the VST3 and the app through JUCE's own clients.
+if(NOT WIN32)
+    target_sources(NebriskTessit
+        PRIVATE
+            source/formats/common/ParameterTable.cpp
+            source/formats/common/HostValueBridge.cpp
+            source/formats/common/ProcessRunner.cpp
+            source/formats/common/JuceRuntime.cpp
+            source/formats/common/EditorHost.cpp
+            source/formats/lv2/Lv2Instance.cpp
+            source/formats/lv2/Lv2Numbers.cpp
+            source/formats/lv2/Lv2PlayHead.cpp
+            source/formats/lv2/Lv2StateText.cpp
+            source/formats/lv2/Lv2Turtle.cpp
+            source/formats/clap/ClapParams.cpp
+            source/formats/clap/ClapPlayHead.cpp)
+endif()
 
 target_include_directories(NebriskTessit PUBLIC source)
 

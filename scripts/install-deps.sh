@@ -5,6 +5,8 @@
 #   install-deps.sh test   all of that, plus what the test suite, the sanitizer runs and the fuzzer need
 #   install-deps.sh docs   the build list, plus what `make docs` needs to draw the preset pictures
 #   install-deps.sh bench  the build list, plus the peer plug-ins `make bench` times ours against
+#   install-deps.sh windows  the build list, plus the MinGW-w64 cross compiler `make windows` uses
+#   install-deps.sh windows-test  that, plus Wine and what `make windows-test` runs it with
 set -euo pipefail
 
 build=(
@@ -48,14 +50,28 @@ bench=(
     calf-plugins zam-plugins linux-perf
 )
 
+windows=(
+    # the Windows x64 cross compiler with the posix thread model JUCE needs, its objdump, and zlib
+    # built for it (JUCE's zip and PNG code links it)
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
+)
+
+windows_test=(
+    # the Windows build run under Wine on a virtual display; sox makes the input, python3 compares,
+    # ImageMagick turns the editor's captures into PNG
+    wine wine64 xvfb xauth sox python3 imagemagick
+)
+
 case "${1:-run}" in
     run) packages=("${build[@]}") ;;
     package) packages=("${build[@]}" "${package[@]}") ;;
     test) packages=("${build[@]}" "${package[@]}" "${tests[@]}") ;;
     docs) packages=("${build[@]}" "${docs[@]}") ;;
     bench) packages=("${build[@]}" "${bench[@]}") ;;
+    windows) packages=("${build[@]}" "${windows[@]}") ;;
+    windows-test) packages=("${build[@]}" "${windows[@]}" "${windows_test[@]}") ;;
     *)
-        echo "usage: $0 [run|package|test|docs|bench]" >&2
+        echo "usage: $0 [run|package|test|docs|bench|windows|windows-test]" >&2
         exit 2
         ;;
 esac

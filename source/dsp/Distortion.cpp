@@ -3,19 +3,21 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__) && defined(__GLIBC__)
-#include <immintrin.h>
+// Where the compiler can build a function for AVX2 and check the CPU for it at run time.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define NEBRISK_DISPATCH_AVX2 1
+#endif
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#if defined(__x86_64__) && defined(__GLIBC__)
 // glibc's vector maths library: four tanhf at once, dispatched at run time to the best ISA.
 extern "C" __m128 _ZGVbN4v_tanhf (__m128);
 // Eight at a time; for every one of the 2^32 floats it gives the four-lane version's bits.
 extern "C" __attribute__ ((target ("avx2"))) __m256 _ZGVdN8v_tanhf (__m256);
 #define NEBRISK_VECTOR_TANH 1
-#endif
-
-// Where the compiler can build a function for AVX2 and check the CPU for it at run time.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define NEBRISK_DISPATCH_AVX2 1
 #endif
 
 namespace nebrisk::distortion

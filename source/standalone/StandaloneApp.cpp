@@ -10,8 +10,11 @@
 #define JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP 0
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterApp.cpp>
 
-#include "NebriskIcon.h"
 #include "scale/EditorScale.h"
+
+#if !JUCE_WINDOWS
+#include "NebriskIcon.h"
+#endif
 
 #include <iostream>
 
@@ -35,12 +38,14 @@ public:
 
         juce::StandaloneFilterApp::initialise (commandLine);
 
+#if !JUCE_WINDOWS
         // Only the window manager's icon: JUCE would also draw DocumentWindow::setIcon's image
-        // into its own title bar, which stays as it is.
+        // into its own title bar, which stays as it is. (On Windows the icon is the executable's.)
         if (mainWindow != nullptr)
             if (auto* peer = mainWindow->getPeer())
                 peer->setIcon (juce::ImageCache::getFromMemory (NebriskIcon::nebrisktessit_png,
                                                                 NebriskIcon::nebrisktessit_pngSize));
+#endif
     }
 };
 } // namespace

@@ -79,7 +79,9 @@ juce::String withPortValuesOf (juce::String ttl, const juce::MemoryBlock& block)
 HostedAccess::HostedAccess()
 {
     formats.addFormat (new juce::VST3PluginFormat());
+#if JUCE_PLUGINHOST_LV2
     formats.addFormat (new juce::LV2PluginFormat());
+#endif
 }
 
 std::unique_ptr<HostedAccess> HostedAccess::open (const juce::String& bundleOrUri, juce::String& error)
@@ -97,6 +99,11 @@ std::unique_ptr<HostedAccess> HostedAccess::open (const juce::String& bundleOrUr
     if (bundleOrUri.endsWithIgnoreCase (".vst3") && file.exists())
     {
         vst3->findAllTypesForFile (found, file.getFullPathName());
+    }
+    else if (lv2 == nullptr)
+    {
+        error = "no VST3 bundle at " + file.getFullPathName() + " (this build hosts VST3 only)";
+        return nullptr;
     }
     else if (bundleOrUri.endsWithIgnoreCase (".lv2") || bundleOrUri.endsWithIgnoreCase (".lv2/"))
     {

@@ -160,13 +160,25 @@ CaseResult editorOpenClose (Check& check, Rig& rig)
                        " blocks ran under the editor");
 }
 
+namespace
+{
+void setEnvironmentVariable (const char* name, const juce::String& value)
+{
+#if JUCE_WINDOWS
+    _putenv_s (name, value.toRawUTF8());
+#else
+    setenv (name, value.toRawUTF8(), 1);
+#endif
+}
+} // namespace
+
 CaseResult editorHostScale (Check& check, Rig& rig, bool ownPlugin)
 {
     // The plug-in reads the user's scale from $XDG_CONFIG_HOME: a folder of the case's own holds
     // first no choice (100 %), then 150 %.
     const juce::TemporaryFile configHome;
     const auto previous = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
-    setenv ("XDG_CONFIG_HOME", configHome.getFile().getFullPathName().toRawUTF8(), 1);
+    setEnvironmentVariable ("XDG_CONFIG_HOME", configHome.getFile().getFullPathName());
 
     juce::StringArray sizes;
     const auto userScales = ownPlugin ? std::vector<float>{1.0f, 1.5f} : std::vector<float>{1.0f};
@@ -210,7 +222,7 @@ CaseResult editorHostScale (Check& check, Rig& rig, bool ownPlugin)
         }
     }
 
-    setenv ("XDG_CONFIG_HOME", previous.toRawUTF8(), 1);
+    setEnvironmentVariable ("XDG_CONFIG_HOME", previous);
     configHome.getFile().deleteRecursively();
     return check.done ("host scale 1, 1.5, 2, 1" + juce::String (ownPlugin ? " at 100 % and at 150 %" : "") + ": " +
                        sizes.joinIntoString (", "));

@@ -2,8 +2,14 @@
 // puts it through the validation battery or times it against other plug-ins.
 #include "Bench.h"
 #include "HostedAccess.h"
+#include "Inspect.h"
 #include "PresetCheck.h"
+
+#if JUCE_WINDOWS
+#include "WindowsEditor.h"
+#else
 #include "WindowManagerAtoms.h"
+#endif
 
 #include <iostream>
 
@@ -18,6 +24,12 @@ const char* const usage =
     "                                [--case TEXT] [--foreign]\n"
     "       nebrisk-host bench BUNDLE_OR_LV2_URI... [--seconds S] [--rounds N]\n"
     "       nebrisk-host presets VST3_BUNDLE VSTPRESET_FOLDER STATE_FOLDER [--render PATH --input WAV]\n"
+    "       nebrisk-host params BUNDLE\n"
+    "       nebrisk-host render BUNDLE INPUT.wav OUTPUT.wav [--state FILE] [--set ID=VALUE]... [--block N]\n"
+    "                           [--bpm N] [--save-state FILE]\n"
+#if JUCE_WINDOWS
+    "       nebrisk-host editor BUNDLE OUT_PREFIX\n"
+#endif
     "\n"
     "validate  runs the battery on a .vst3 or .lv2 bundle; one line per case, then 'N passed, N failed';\n"
     "          exit 1 on any failure, 2 on bad usage or a bundle that does not load.\n"
@@ -32,6 +44,14 @@ const char* const usage =
     "presets   loads each factory .vstpreset into the VST3 through JUCE's VST3 hosting; its saved state must\n"
     "          equal the preset's STATE_FOLDER/SLUG.state and, where no effect draws random numbers, its\n"
     "          audio for the stereo WAV input must equal nebrisk-render --preset's; exit 1 on a mismatch.\n"
+    "params    lists the parameters as the host sees them: index, the format's ID, name, default and its text.\n"
+    "render    plays a stereo WAV file through the plug-in (from a saved state, with plain values set by ID in\n"
+    "          its state) as nebrisk-render does, into a 32-bit float WAV file; --save-state writes the state.\n"
+#if JUCE_WINDOWS
+    "editor    opens the editor, changes Drive and forces a repaint; the screen under the editor is captured\n"
+    "          before and after (OUT_PREFIX-1.bmp, OUT_PREFIX-2.bmp); exit 1 if the editor shows nothing or\n"
+    "          the repaint does not show the change.\n"
+#endif
     "\n"
     "  -h, --help   show this help\n"
     "  --version    print the version\n";
@@ -149,6 +169,10 @@ int validate (const juce::StringArray& args)
                             " blocks"
                       : juce::String();
     };
+#elif JUCE_WINDOWS
+    std::cout << "(Windows: the audio thread's allocations, locks and waits are not counted, and the editor is "
+                 "not put under host scale factors)\n";
+    options.withEditorScale = false;
 #else
     std::cout << "(a sanitizer build: the audio thread's allocations, locks and waits are not counted, and "
                  "the editor is not put under host scale factors: JUCE 7.0.5's XEmbedComponent then reads "
@@ -235,7 +259,9 @@ int main (int argc, char** argv)
 
     const auto command = args[0];
     args.remove (0);
+#if !JUCE_WINDOWS
     nebrisk::internWindowManagerAtoms();
+#endif
     juce::ScopedJuceInitialiser_GUI juceInit;
 
     if (command == "validate")
@@ -246,6 +272,17 @@ int main (int argc, char** argv)
 
     if (command == "presets")
         return nebrisk::host::checkVst3Presets (args);
+
+    if (command == "params")
+        return nebrisk::host::listParameters (args);
+
+    if (command == "render")
+        return nebrisk::host::renderThroughBundle (args);
+
+#if JUCE_WINDOWS
+    if (command == "editor")
+        return nebrisk::host::checkEditorOnWindows (args);
+#endif
 
     std::cerr << "nebrisk-host: unknown command " << command << "\n" << usage;
     return 2;

@@ -261,7 +261,11 @@ int checkVst3Presets (const juce::StringArray& args)
     }
 
     // nebrisk-render finds the presets by name in this folder.
+#if JUCE_WINDOWS
+    _putenv_s ("NEBRISK_PRESET_PATH", check.stateFolder.getFullPathName().toRawUTF8());
+#else
     ::setenv ("NEBRISK_PRESET_PATH", check.stateFolder.getFullPathName().toRawUTF8(), 1);
+#endif
 
     juce::StringArray lines;
     check.stateFolder.getChildFile ("index.tsv").readLines (lines);
