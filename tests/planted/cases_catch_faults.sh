@@ -2,6 +2,8 @@
 # Every case of the battery that a plug-in in general must pass is shown to fail on the fault it
 # exists for: the planted plug-in, clean, passes the case; with the fault switched on
 # (NEBRISK_PLANTED_FAULT), the same case fails. A case that passes both ways proves nothing.
+# The audio thread is not judged here (audio_thread_guard_sees_bundles proves that count): the
+# planted LV2 runs on JUCE 7.0.5's client, which allocates when a block is longer than the last.
 set -euo pipefail
 host=$1
 vst3=$2
@@ -29,7 +31,7 @@ trap 'rm -rf "$scratch"' EXIT
 # Runs one case; prints the case's result line; returns nebrisk-host's exit status.
 run_case() {
     local fault=$1 bundle=$2 case=$3 status=0
-    NEBRISK_PLANTED_FAULT=$fault "$host" validate "$bundle" --foreign --case "$case" >"$scratch/log" 2>&1 || status=$?
+    NEBRISK_PLANTED_FAULT=$fault "$host" validate "$bundle" --foreign --no-audio-thread-check --case "$case" >"$scratch/log" 2>&1 || status=$?
     grep -E "^(PASS|FAIL|SKIP)  $case" "$scratch/log" | head -n 1 || true
     return $status
 }

@@ -80,12 +80,8 @@ CaseResult oversizedBlock (PluginAccess& access, juce::int64 seed)
                            "maxSamplesPerBlock; run on the LV2 and the linked processor");
     }
 
-    const auto summary = access.boundsBlockLength() ? "outside the format's bounded block length, survived"
-                                                    : "blocks of 512 after preparing for 256";
-    auto result = onNewInstance (name, access, seed, blocksOfSizes, 256, std::vector<int>{256, 512, 512, 256}, summary);
-    // Past the bound a wrapper may grow its buffers: only surviving is asked of the plug-in.
-    result.judgeAudioThread = !access.boundsBlockLength();
-    return result;
+    return onNewInstance (name, access, seed, blocksOfSizes, 256, std::vector<int>{256, 512, 512, 256},
+                          "blocks of 512 after preparing for 256");
 }
 
 CaseResult rateChangeWithoutRelease (Check& check, Rig& rig)

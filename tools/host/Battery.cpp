@@ -16,33 +16,26 @@ AudioCallbackHooks audioCallbackHooks;
 namespace
 {
 template <typename Process>
-void runHooked (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer, Process&& process)
+void runHooked (Process&& process)
 {
-    static const juce::AudioProcessor* lastProcessor = nullptr;
-    static int lastLength = 0;
-    const auto longer = &processor == lastProcessor && buffer.getNumSamples() > lastLength;
-    const auto counted = !(audioCallbackHooks.skipLongerBlocks && longer);
-    lastProcessor = &processor;
-    lastLength = buffer.getNumSamples();
-
-    if (counted && audioCallbackHooks.enter != nullptr)
+    if (audioCallbackHooks.enter != nullptr)
         audioCallbackHooks.enter();
 
     process();
 
-    if (counted && audioCallbackHooks.exit != nullptr)
+    if (audioCallbackHooks.exit != nullptr)
         audioCallbackHooks.exit();
 }
 } // namespace
 
 void runBlock (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    runHooked (processor, buffer, [&] { processor.processBlock (buffer, midi); });
+    runHooked ([&] { processor.processBlock (buffer, midi); });
 }
 
 void runBypassedBlock (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    runHooked (processor, buffer, [&] { processor.processBlockBypassed (buffer, midi); });
+    runHooked ([&] { processor.processBlockBypassed (buffer, midi); });
 }
 
 Pattern wholeRowPattern (std::initializer_list<int> rows)
@@ -281,15 +274,11 @@ std::vector<CaseResult> runBattery (PluginAccess& access, const BatteryOptions& 
 
         if (options.takeAudioThreadFaults)
         {
-            if (const auto faults = options.takeAudioThreadFaults(); faults.isNotEmpty() && result.judgeAudioThread)
+            if (const auto faults = options.takeAudioThreadFaults(); faults.isNotEmpty())
             {
                 result.passed = false;
                 result.skipped = false;
                 result.detail = "audio thread: " + faults + (result.detail.isEmpty() ? "" : "; " + result.detail);
-            }
-            else if (faults.isNotEmpty())
-            {
-                result.detail += "; audio thread, outside the format's contract: " + faults;
             }
         }
 

@@ -51,9 +51,6 @@ public:
 
     /** False where the format declares fixed stereo ports (LV2), so mono cannot be offered. */
     virtual bool offersMono() const { return true; }
-
-    /** True when block sizes above the prepared one are outside the format's contract. */
-    virtual bool boundsBlockLength() const { return false; }
 };
 
 /** Called around every processBlock of the battery, on the thread that makes the call; the
@@ -62,10 +59,6 @@ struct AudioCallbackHooks
 {
     void (*enter)() = nullptr;
     void (*exit)() = nullptr;
-    /** Leaves out a block longer than the one before it on the same instance: JUCE 7.0.5's LV2
-        wrapper resizes its buffer keeping the content there, which reallocates. Our own code is
-        held to no allocation in any block by the real-time safety test. */
-    bool skipLongerBlocks = false;
 };
 
 extern AudioCallbackHooks audioCallbackHooks;
@@ -86,9 +79,6 @@ struct CaseResult
     bool passed = true;
     /** Not run on this format, for the reason in the detail; counted neither way. */
     bool skipped = false;
-    /** False where the case sends what the format forbids: what the audio thread then does
-        (a wrapper growing its buffers) is reported, not failed. */
-    bool judgeAudioThread = true;
     juce::String detail;
 };
 

@@ -21,7 +21,7 @@ namespace
 {
 const char* const usage =
     "usage: nebrisk-host validate BUNDLE [--seed N] [--reference PATH] [--no-editor] [--audio-only]\n"
-    "                                [--case TEXT] [--foreign]\n"
+    "                                [--case TEXT] [--foreign] [--no-audio-thread-check]\n"
     "       nebrisk-host bench BUNDLE_OR_LV2_URI... [--seconds S] [--rounds N]\n"
     "       nebrisk-host presets VST3_BUNDLE VSTPRESET_FOLDER STATE_FOLDER [--render PATH --input WAV]\n"
     "       nebrisk-host params BUNDLE\n"
@@ -38,7 +38,8 @@ const char* const usage =
     "          --audio-only runs only the cases that process audio; --case only those whose name holds TEXT;\n"
     "          --foreign judges another plug-in than Nebrisk Tessit by the rules every plug-in keeps, without\n"
     "          our own promises (editor size and scale, accepted layouts). Every case fails when the audio\n"
-    "          thread allocates, frees, locks or waits inside processBlock, in the bundle's code or its wrapper's.\n"
+    "          thread allocates, frees or waits inside processBlock, in the bundle's code or its wrapper's,\n"
+    "          unless --no-audio-thread-check.\n"
     "bench     times each plug-in (bundle path or LV2 URI) at 48 kHz, blocks of 64 and 512; each figure is\n"
     "          the best of N rounds (default 5) that take every plug-in in turn, S seconds of audio each (10).\n"
     "presets   loads each factory .vstpreset into the VST3 through JUCE's VST3 hosting; its saved state must\n"
@@ -81,6 +82,7 @@ int validate (const juce::StringArray& args)
     juce::String bundle;
     nebrisk::host::BatteryOptions options;
     auto reference = defaultReference();
+    auto countAudioThread = true;
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -96,6 +98,8 @@ int validate (const juce::StringArray& args)
             options.onlyCases = args[++i];
         else if (args[i] == "--foreign")
             options.ownPlugin = false;
+        else if (args[i] == "--no-audio-thread-check")
+            countAudioThread = false;
         else if (bundle.isEmpty() && !args[i].startsWith ("--"))
             bundle = args[i];
         else
@@ -137,43 +141,45 @@ int validate (const juce::StringArray& args)
     std::cout << "validating " << access->getDescription().name << " (" << access->formatName() << ") from " << bundle
               << ", seed " << options.seed << "\n";
 
-#if NEBRISK_AUDIO_THREAD_GUARD
-    // Every case counts what the bundle's code does on the audio thread inside processBlock (not
-    // what JUCE's hosting in this program does). Allocations and waits fail the case. Locks are
-    // only reported: JUCE's VST3 and LV2 wrappers lock the processor's callback lock around each
-    // block and a parameter's listener lock for each change they pass on. Our own code takes
-    // none: the real-time safety test holds the directly linked processor to zero.
-    nebrisk::rt::countOnlyLoadedCode (true);
-    nebrisk::host::audioCallbackHooks = {&nebrisk::rt::enterAudioCallback, &nebrisk::rt::exitAudioCallback,
-                                         access->boundsBlockLength()};
-
-    if (access->boundsBlockLength())
-        std::cout << "(a block longer than the one before is not counted: JUCE 7.0.5's LV2 wrapper reallocates "
-                     "its buffer there)\n";
+    // Counted unless --no-audio-thread-check: the planted faults' test judges each case's own
+    // check there, whatever the format's wrapper does on the audio thread.
     bool printedOffender = false;
-    options.takeAudioThreadFaults = [&printedOffender]() -> juce::String
+#if NEBRISK_AUDIO_THREAD_GUARD
+    if (countAudioThread)
     {
-        const auto counts = nebrisk::rt::counts();
-        const auto faulty = counts.allocations() + counts.waits > 0;
-
-        if (faulty && !printedOffender)
+        // Every case counts what the bundle's code does on the audio thread inside processBlock (not
+        // what JUCE's hosting in this program does). Allocations and waits fail the case. Locks are
+        // only reported: JUCE's VST3 and LV2 wrappers lock the processor's callback lock around each
+        // block and a parameter's listener lock for each change they pass on. Our own code takes
+        // none: the real-time safety test holds the directly linked processor to zero.
+        nebrisk::rt::countOnlyLoadedCode (true);
+        nebrisk::host::audioCallbackHooks = {&nebrisk::rt::enterAudioCallback, &nebrisk::rt::exitAudioCallback};
+        options.takeAudioThreadFaults = [&printedOffender]() -> juce::String
         {
-            std::cout << "the audio thread's first forbidden call (" << nebrisk::rt::describe (counts) << " in "
-                      << counts.callbacks << " blocks) came from:" << std::endl;
-            nebrisk::rt::printFirstOffender();
-            printedOffender = true;
-        }
+            const auto counts = nebrisk::rt::counts();
+            const auto faulty = counts.allocations() + counts.waits > 0;
 
-        nebrisk::rt::resetCounts();
-        return faulty ? juce::String (nebrisk::rt::describe (counts)) + " in " + juce::String (counts.callbacks) +
-                            " blocks"
-                      : juce::String();
-    };
+            if (faulty && !printedOffender)
+            {
+                std::cout << "the audio thread's first forbidden call (" << nebrisk::rt::describe (counts) << " in "
+                          << counts.callbacks << " blocks) came from:" << std::endl;
+                nebrisk::rt::printFirstOffender();
+                printedOffender = true;
+            }
+
+            nebrisk::rt::resetCounts();
+            return faulty ? juce::String (nebrisk::rt::describe (counts)) + " in " + juce::String (counts.callbacks) +
+                                " blocks"
+                          : juce::String();
+        };
+    }
 #elif JUCE_WINDOWS
+    juce::ignoreUnused (countAudioThread, printedOffender);
     std::cout << "(Windows: the audio thread's allocations, locks and waits are not counted, and the editor is "
                  "not put under host scale factors)\n";
     options.withEditorScale = false;
 #else
+    juce::ignoreUnused (countAudioThread, printedOffender);
     std::cout << "(a sanitizer build: the audio thread's allocations, locks and waits are not counted, and "
                  "the editor is not put under host scale factors: JUCE 7.0.5's XEmbedComponent then reads "
                  "freed memory in this program)\n";
