@@ -571,12 +571,16 @@ public:
         uint32_t after = 0, afterHeight = 0;
         gui->get_size (plugin, &after, &afterHeight);
 
-        auto* image = XGetImage (display, window, 0, 0, width, height, AllPlanes, ZPixmap);
+        // Only what lies on the screen can be read back: at 150 % the window is taller than a
+        // 1280 x 1024 display.
+        const auto shotWidth = std::min (width, (uint32_t) DisplayWidth (display, DefaultScreen (display)));
+        const auto shotHeight = std::min (height, (uint32_t) DisplayHeight (display, DefaultScreen (display)));
+        auto* image = XGetImage (display, window, 0, 0, shotWidth, shotHeight, AllPlanes, ZPixmap);
         std::set<unsigned long> colours;
         if (image != nullptr)
         {
-            for (uint32_t y = 0; y < height; y += 3)
-                for (uint32_t x = 0; x < width; x += 3)
+            for (uint32_t y = 0; y < shotHeight; y += 3)
+                for (uint32_t x = 0; x < shotWidth; x += 3)
                     colours.insert (XGetPixel (image, (int) x, (int) y));
             XDestroyImage (image);
         }
