@@ -1,5 +1,6 @@
 #include "Lv2Instance.h"
 #include "Lv2AtomUtil.h"
+#include "Lv2Features.h"
 #include "Lv2StateText.h"
 
 #include <lv2/buf-size/buf-size.h>
@@ -12,19 +13,6 @@
 
 namespace nebrisk::lv2
 {
-namespace
-{
-const void* featureData (const LV2_Feature* const* features, const char* uri)
-{
-    if (features != nullptr)
-        for (auto* const* f = features; *f != nullptr; ++f)
-            if (std::strcmp ((*f)->URI, uri) == 0)
-                return (*f)->data;
-
-    return nullptr;
-}
-} // namespace
-
 Lv2Instance* Lv2Instance::create (double sampleRate, const LV2_Feature* const* features)
 {
     const auto* mapFeature = static_cast<const LV2_URID_Map*> (featureData (features, LV2_URID__map));

@@ -1,5 +1,6 @@
 // The LV2 plug-in's X11 UI: our editor in the host's window, its parameters tied to the host's
 // control ports in both directions.
+#include "Lv2Features.h"
 #include "Lv2Instance.h"
 #include "formats/common/EditorHost.h"
 #include "formats/common/JuceRuntime.h"
@@ -14,18 +15,9 @@
 
 namespace
 {
+using nebrisk::lv2::featureData;
 using nebrisk::lv2::Lv2Instance;
 namespace formats = nebrisk::formats;
-
-const void* featureData (const LV2_Feature* const* features, const char* uri)
-{
-    if (features != nullptr)
-        for (auto* const* f = features; *f != nullptr; ++f)
-            if (std::strcmp ((*f)->URI, uri) == 0)
-                return (*f)->data;
-
-    return nullptr;
-}
 
 /** Editor edits go out through write_function (with touch around gestures where the host offers
     it), from the idle call on the host's UI thread; a change the host sent (port_event, or the
