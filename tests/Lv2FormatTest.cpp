@@ -170,8 +170,11 @@ TEST (Lv2Format, StateTextIsJucesBase64)
         // Hosts hand the text back with its NUL.
         ASSERT_TRUE (lv2::decodeStateText (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1, decoded, error)) << error;
         ASSERT_TRUE (byJuce.fromBase64Encoding (text));
-        EXPECT_EQ (decoded, block);
-        EXPECT_EQ (decoded, byJuce);
+        // JUCE compares two empty blocks with memcmp on null pointers, which UBSan stops at.
+        auto same = [] (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+        { return a.getSize() == b.getSize() && (a.isEmpty() || a == b); };
+        EXPECT_TRUE (same (decoded, block)) << "size " << size;
+        EXPECT_TRUE (same (decoded, byJuce)) << "size " << size;
     }
 }
 
