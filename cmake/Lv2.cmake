@@ -27,6 +27,18 @@ foreach(needed "bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMes
     endif()
 endforeach()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${nebrisk_message_thread}")
+# ... and the event loop's file descriptors, which the CLAP editor hands to a host that polls them.
+set(nebrisk_event_loop "${nebrisk_juce_modules_dir}/juce_events/native/juce_linux_EventLoopInternal.h")
+file(READ "${nebrisk_event_loop}" nebrisk_text)
+foreach(needed "virtual void fdCallbacksChanged() = 0;" "static void registerLinuxEventLoopListener (Listener&);"
+               "static void invokeEventLoopCallbackForFd (int);" "static std::vector<int> getRegisteredFds();")
+    string(FIND "${nebrisk_text}" "${needed}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "JUCE runtime: '${needed}' is not in ${nebrisk_event_loop}; this JUCE differs "
+                            "from 7.0.5 (see source/formats/common/JuceRuntime.h)")
+    endif()
+endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${nebrisk_event_loop}")
 
 # The Turtle writer: links the shared code, loads nothing that was built.
 add_executable(nebrisk-lv2-turtle tools/lv2/main.cpp)

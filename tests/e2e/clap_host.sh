@@ -169,17 +169,24 @@ grep -qx "state taken" "$WORK/host.log" || fail "the earlier state was refused: 
 host --load-state "$WORK/pattern.bin" --reload --reload --bpm 120 --render "$WORK/in.wav" "$WORK/clap.wav"
 "$render" "$WORK/in.wav" "$WORK/ref.wav" --bpm 120 >/dev/null 2>&1 || fail "nebrisk-render failed"
 same_audio "$WORK/clap.wav" "$WORK/ref.wav" "after unload and reload"
-# The editor in a window of the host's own, its loop run by the host's timers (under Xvfb in
-# `make test`): 820 x 700 times the host's scale, painted, opened and destroyed in several orders,
-# no timer left behind; a host without timers is offered no editor. A fresh HOME keeps the
-# user's editor scale setting out of it.
+# The editor in a window of the host's own (under Xvfb in `make test`), its loop run from the
+# host's main thread by the host's timers, by the host polling the descriptors the plug-in
+# registers, or both: 820 x 700 times the host's scale, painted, opened and destroyed in several
+# orders, nothing left registered; a host with neither is offered no editor. A fresh HOME keeps
+# the user's editor scale setting out of it.
 if [ -n "${DISPLAY:-}" ]; then
     mkdir -p "$WORK/home"
-    HOME="$WORK/home" host --editor 1 --editor 1.5 --no-timers --editor 1
-    for want in "editor 820x700 then 820x700" "editor 1230x1050 then 1230x1050" "editor not offered without timers"; do
+    HOME="$WORK/home" host --editor 1 --editor 1.5 --drivers timers --editor 1 --drivers fds --editor 1 \
+        --drivers none --editor 1
+    for want in "editor 820x700 then 820x700" "editor 1230x1050 then 1230x1050" \
+        "editor not offered without timers or fds"; do
         grep -qxF "$want" "$WORK/host.log" || fail "the editor is not '$want': $(cat "$WORK/host.log")"
     done
-    [ "$(grep -c '^editor timers left 0$' "$WORK/host.log")" -eq 2 ] || fail "timers left after destroy: $(cat "$WORK/host.log")"
+    drivers=$(grep '^editor driven by ' "$WORK/host.log" | cut -d' ' -f4 | tr '\n' ' ')
+    [ "$drivers" = "timers+fds timers+fds timers fds " ] ||
+        fail "the editor's loop was not run by what each host offered ($drivers): $(cat "$WORK/host.log")"
+    [ "$(grep -c '^editor registered left 0$' "$WORK/host.log")" -eq 4 ] ||
+        fail "timers or descriptors left after destroy: $(cat "$WORK/host.log")"
     while read -r _ _ colours; do
         [ "$colours" -ge 50 ] || fail "the editor's picture is nearly blank ($colours colours)"
     done < <(grep '^editor colours ' "$WORK/host.log")

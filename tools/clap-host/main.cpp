@@ -14,6 +14,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +25,7 @@
 #include <cstring>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <set>
 #include <iostream>
 #include <iterator>
@@ -54,7 +57,8 @@ const char* const usage =
     "  --load-state FILE        load a state; prints whether the plug-in took it\n"
     "  --endless-state          load from a stream that never ends; prints whether it was taken\n"
     "  --reload                 destroy the plug-in, unload the module and load it again\n"
-    "  --no-timers              reload as a host without timer-support\n"
+    "  --drivers WHAT           reload as a host that runs the editor's loop by timers, fds, both or none\n"
+    "                           (timer-support, posix-fd-support; default both)\n"
     "  --editor SCALE           open the editor at SCALE in a window of ours and check it\n"
     "Exit 0 when every action worked (a refused state counts as worked), 1 on a failure, 2 on bad usage.\n";
 
@@ -197,8 +201,12 @@ struct Host
     std::atomic<bool> callbackRequested{false};
     int rescans = 0;
     bool offerTimers = true;
+    bool offerFds = true;
     std::set<clap_id> timers;
     clap_id nextTimer = 7;
+    std::map<int, clap_posix_fd_flags_t> fds;
+    std::set<int> fdsEverRegistered;
+    int fdMisuses = 0; // a descriptor registered twice, not open, without READ, or dropped unknown
     uint32_t requestedWidth = 0, requestedHeight = 0;
 
     static Host& of (const clap_host* h) { return *static_cast<Host*> (h->host_data); }
@@ -208,6 +216,7 @@ struct Host
     static const clap_host_params params;
     static const clap_host_state state;
     static const clap_host_timer_support timerSupport;
+    static const clap_host_posix_fd_support fdSupport;
     static const clap_host_gui gui;
 
     Host()
@@ -230,6 +239,8 @@ struct Host
                 return &state;
             if (std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0 && of (h).offerTimers)
                 return &timerSupport;
+            if (std::strcmp (id, CLAP_EXT_POSIX_FD_SUPPORT) == 0 && of (h).offerFds)
+                return &fdSupport;
             if (std::strcmp (id, CLAP_EXT_GUI) == 0)
                 return &gui;
             return nullptr;
@@ -255,6 +266,37 @@ const clap_host_timer_support Host::timerSupport{[] (const clap_host* h, uint32_
                                                  },
                                                  [] (const clap_host* h, clap_id id)
                                                  { return of (h).timers.erase (id) == 1; }};
+const clap_host_posix_fd_support Host::fdSupport{[] (const clap_host* h, int fd, clap_posix_fd_flags_t flags)
+                                                 {
+                                                     auto& self = of (h);
+                                                     if (self.fds.count (fd) != 0 || ::fcntl (fd, F_GETFD) == -1 ||
+                                                         (flags & CLAP_POSIX_FD_READ) == 0)
+                                                     {
+                                                         ++self.fdMisuses;
+                                                         return false;
+                                                     }
+                                                     self.fds[fd] = flags;
+                                                     self.fdsEverRegistered.insert (fd);
+                                                     return true;
+                                                 },
+                                                 [] (const clap_host* h, int fd, clap_posix_fd_flags_t flags)
+                                                 {
+                                                     auto& self = of (h);
+                                                     if (self.fds.count (fd) == 0)
+                                                     {
+                                                         ++self.fdMisuses;
+                                                         return false;
+                                                     }
+                                                     self.fds[fd] = flags;
+                                                     return true;
+                                                 },
+                                                 [] (const clap_host* h, int fd)
+                                                 {
+                                                     if (of (h).fds.erase (fd) == 1)
+                                                         return true;
+                                                     ++of (h).fdMisuses;
+                                                     return false;
+                                                 }};
 const clap_host_gui Host::gui{[] (const clap_host*) {},
                               [] (const clap_host* h, uint32_t w, uint32_t height)
                               {
@@ -352,9 +394,10 @@ struct TimedSetting
 class Session
 {
 public:
-    explicit Session (const std::string& path, bool offerTimers = true)
+    explicit Session (const std::string& path, bool offerTimers = true, bool offerFds = true)
     {
         host.offerTimers = offerTimers;
+        host.offerFds = offerFds;
         // RTLD_NOW: a missing symbol shows up here rather than in the middle of a run.
         library = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr)
@@ -507,46 +550,78 @@ public:
         std::cout << "texts checked\n";
     }
 
-    /** The editor in a window of ours, its loop run by our timers: its size, whether it paints,
-        hide/show/destroy in a few orders, and no timer left behind. */
+    /** The editor in a window of ours, its loop run by our timers, by our polling of the
+        descriptors it registers, or both: its size, whether it paints, hide/show/destroy in a
+        few orders, and nothing left registered. */
     void editor (double scale)
     {
         const auto* gui = static_cast<const clap_plugin_gui*> (plugin->get_extension (plugin, CLAP_EXT_GUI));
         const auto* timerExt =
             static_cast<const clap_plugin_timer_support*> (plugin->get_extension (plugin, CLAP_EXT_TIMER_SUPPORT));
+        const auto* fdExt = static_cast<const clap_plugin_posix_fd_support*> (
+            plugin->get_extension (plugin, CLAP_EXT_POSIX_FD_SUPPORT));
 
-        if (!host.offerTimers)
+        if (!host.offerTimers && !host.offerFds)
         {
-            std::cout << "editor " << (gui != nullptr ? "offered" : "not offered") << " without timers\n";
+            std::cout << "editor " << (gui != nullptr ? "offered" : "not offered") << " without timers or fds\n";
             return;
         }
 
-        if (gui == nullptr || timerExt == nullptr)
-            throw Failure{"no gui or timer-support extension for a host with timers"};
+        if (gui == nullptr || (host.offerTimers && timerExt == nullptr) || (host.offerFds && fdExt == nullptr))
+            throw Failure{"no gui, timer-support or posix-fd-support extension for a host that can drive it"};
 
         auto* display = XOpenDisplay (nullptr);
         if (display == nullptr)
             throw Failure{"no X display"};
 
+        int timerCalls = 0, fdCalls = 0;
         auto pump = [&] (int milliseconds)
         {
             const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
             while (std::chrono::steady_clock::now() < end)
             {
                 for (const auto id : std::set<clap_id> (host.timers))
+                {
                     timerExt->on_timer (plugin, id);
+                    ++timerCalls;
+                }
+
+                // Wait on the plug-in's descriptors as a host's loop would, a frame at most.
+                std::vector<pollfd> polled;
+                for (const auto& [fd, flags] : host.fds)
+                    polled.push_back ({fd,
+                                       (short) (((flags & CLAP_POSIX_FD_READ) != 0 ? POLLIN : 0) |
+                                                ((flags & CLAP_POSIX_FD_WRITE) != 0 ? POLLOUT : 0)),
+                                       0});
+
+                if (polled.empty())
+                    std::this_thread::sleep_for (std::chrono::milliseconds (16));
+                else if (::poll (polled.data(), polled.size(), 16) > 0)
+                    for (const auto& p : polled)
+                        if (p.revents != 0 && host.fds.count (p.fd) != 0)
+                        {
+                            fdExt->on_fd (plugin, p.fd,
+                                          ((p.revents & POLLIN) != 0 ? CLAP_POSIX_FD_READ : 0u) |
+                                              ((p.revents & POLLOUT) != 0 ? CLAP_POSIX_FD_WRITE : 0u) |
+                                              ((p.revents & (POLLERR | POLLHUP)) != 0 ? CLAP_POSIX_FD_ERROR : 0u));
+                            ++fdCalls;
+                        }
+
                 runMainThreadCallbacks();
                 XSync (display, False);
-                std::this_thread::sleep_for (std::chrono::milliseconds (16));
             }
         };
+
+        auto leftRegistered = [this] { return host.timers.size() + host.fds.size(); };
 
         // Created and destroyed without a window, then with one, in the orders a host may use.
         if (!gui->create (plugin, CLAP_WINDOW_API_X11, false))
             throw Failure{"the editor was not created"};
+        if (host.offerFds && host.fds.empty())
+            throw Failure{"the editor registered no descriptor with a host that polls them"};
         gui->destroy (plugin);
-        if (!host.timers.empty())
-            throw Failure{"a timer is left registered after destroy"};
+        if (leftRegistered() != 0)
+            throw Failure{"a timer or descriptor is left registered after destroy"};
 
         if (!gui->is_api_supported (plugin, CLAP_WINDOW_API_X11, false) || gui->create (plugin, "win32", false) ||
             !gui->create (plugin, CLAP_WINDOW_API_X11, false) || !gui->set_scale (plugin, scale))
@@ -590,7 +665,7 @@ public:
         pump (100);
         gui->hide (plugin);
         gui->destroy (plugin);
-        const auto timersLeft = host.timers.size();
+        const auto leftAfterFirst = leftRegistered();
 
         // Destroyed while shown, after a second creation in the same window.
         if (!gui->create (plugin, CLAP_WINDOW_API_X11, false) || !gui->set_parent (plugin, &parent) ||
@@ -604,7 +679,15 @@ public:
 
         std::cout << "editor " << width << "x" << height << " then " << after << "x" << afterHeight << "\n"
                   << "editor colours " << colours.size() << "\n"
-                  << "editor timers left " << timersLeft + host.timers.size() << "\n";
+                  << "editor driven by " << (timerCalls > 0 ? "timers" : "")
+                  << (timerCalls > 0 && fdCalls > 0 ? "+" : "") << (fdCalls > 0 ? "fds" : "")
+                  << (timerCalls + fdCalls == 0 ? "nothing" : "") << " (" << timerCalls << " timer calls, " << fdCalls
+                  << " fd calls on " << host.fdsEverRegistered.size() << " descriptors, " << host.fdMisuses
+                  << " misuses)\n"
+                  << "editor registered left " << leftAfterFirst + leftRegistered() << "\n";
+        if (host.fdMisuses > 0)
+            throw Failure{"the plug-in registered a descriptor twice, one not open or not for reading, or dropped one "
+                          "it had not registered"};
     }
 
     void set (const std::string& nameAndText, int64_t sample = -1)
@@ -966,8 +1049,8 @@ int main (int argc, char* argv[])
             const auto& a = args[i];
             const auto operands = a == "--render" || a == "--set-at" ? 2u
                                   : (a == "--describe" || a == "--check-texts" || a == "--reload" ||
-                                     a == "--no-timers" || a == "--no-transport" || a == "--mid-block-transport" ||
-                                     a == "--in-place" || a == "--second-thread" || a == "--endless-state")
+                                     a == "--no-transport" || a == "--mid-block-transport" || a == "--in-place" ||
+                                     a == "--second-thread" || a == "--endless-state")
                                       ? 0u
                                       : 1u;
             double number = 0.0;
@@ -984,10 +1067,13 @@ int main (int argc, char* argv[])
                 session->checkTexts();
             else if (a == "--reload")
                 session = std::make_unique<Session> (args[0]);
-            else if (a == "--no-timers")
+            else if (a == "--drivers" && (args[i + 1] == "timers" || args[i + 1] == "fds" || args[i + 1] == "both" ||
+                                          args[i + 1] == "none"))
             {
+                const auto& what = args[++i];
                 session.reset();
-                session = std::make_unique<Session> (args[0], false);
+                session = std::make_unique<Session> (args[0], what == "timers" || what == "both",
+                                                     what == "fds" || what == "both");
             }
             else if (a == "--editor" && parsePositive (args[i + 1], number))
             {

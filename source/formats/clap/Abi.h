@@ -453,6 +453,29 @@ extern "C"
         bool (*register_timer) (const clap_host* host, std::uint32_t period_ms, clap_id* timer_id);
         bool (*unregister_timer) (const clap_host* host, clap_id timer_id);
     };
+
+    inline constexpr const char* CLAP_EXT_POSIX_FD_SUPPORT = "clap.posix-fd-support";
+
+    using clap_posix_fd_flags_t = std::uint32_t;
+
+    enum : clap_posix_fd_flags_t
+    {
+        CLAP_POSIX_FD_READ = 1u << 0,
+        CLAP_POSIX_FD_WRITE = 1u << 1,
+        CLAP_POSIX_FD_ERROR = 1u << 2,
+    };
+
+    struct clap_plugin_posix_fd_support
+    {
+        void (*on_fd) (const clap_plugin* plugin, int fd, clap_posix_fd_flags_t flags);
+    };
+
+    struct clap_host_posix_fd_support
+    {
+        bool (*register_fd) (const clap_host* host, int fd, clap_posix_fd_flags_t flags);
+        bool (*modify_fd) (const clap_host* host, int fd, clap_posix_fd_flags_t flags);
+        bool (*unregister_fd) (const clap_host* host, int fd);
+    };
 } // extern "C"
 
 //==============================================================================
@@ -585,6 +608,9 @@ NEBRISK_CLAP_SIZE (clap_host_gui, 40);
 NEBRISK_CLAP_AT (clap_host_gui, request_resize, 8);
 NEBRISK_CLAP_SIZE (clap_plugin_timer_support, 8);
 NEBRISK_CLAP_SIZE (clap_host_timer_support, 16);
+NEBRISK_CLAP_SIZE (clap_plugin_posix_fd_support, 8);
+NEBRISK_CLAP_SIZE (clap_host_posix_fd_support, 24);
+NEBRISK_CLAP_AT (clap_host_posix_fd_support, unregister_fd, 16);
 
 #undef NEBRISK_CLAP_AT
 #undef NEBRISK_CLAP_SIZE

@@ -1,5 +1,6 @@
 #include "ClapGui.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -16,12 +17,26 @@ const Ext* hostExtension (const clap_host* host, const char* id) noexcept
     return host != nullptr && host->get_extension != nullptr ? static_cast<const Ext*> (host->get_extension (host, id))
                                                              : nullptr;
 }
+
+const clap_host_timer_support* usableTimers (const clap_host* host) noexcept
+{
+    const auto* timers = hostExtension<clap_host_timer_support> (host, CLAP_EXT_TIMER_SUPPORT);
+    return timers != nullptr && timers->register_timer != nullptr && timers->unregister_timer != nullptr ? timers
+                                                                                                         : nullptr;
+}
+
+const clap_host_posix_fd_support* usableFds (const clap_host* host) noexcept
+{
+    const auto* fds = hostExtension<clap_host_posix_fd_support> (host, CLAP_EXT_POSIX_FD_SUPPORT);
+    return fds != nullptr && fds->register_fd != nullptr && fds->unregister_fd != nullptr ? fds : nullptr;
+}
 } // namespace
 
 ClapGui::ClapGui (const clap_host* h, juce::AudioProcessor& p, formats::HostValueBridge& b)
     : host (h)
     , hostGui (hostExtension<clap_host_gui> (h, CLAP_EXT_GUI))
-    , hostTimers (hostExtension<clap_host_timer_support> (h, CLAP_EXT_TIMER_SUPPORT))
+    , hostTimers (usableTimers (h))
+    , hostFds (usableFds (h))
     , processor (p)
     , bridge (b)
 {
@@ -34,19 +49,27 @@ ClapGui::~ClapGui()
 
 bool ClapGui::hostCanDrive (const clap_host* h) noexcept
 {
-    const auto* timers = hostExtension<clap_host_timer_support> (h, CLAP_EXT_TIMER_SUPPORT);
-    return timers != nullptr && timers->register_timer != nullptr && timers->unregister_timer != nullptr;
+    return usableTimers (h) != nullptr || usableFds (h) != nullptr;
 }
 
 bool ClapGui::create (const char* api, bool isFloating)
 {
-    if (created || isFloating || api == nullptr || std::strcmp (api, CLAP_WINDOW_API_X11) != 0 ||
-        !hostCanDrive (host) || !hostTimers->register_timer (host, timerPeriodMs, &timer))
+    if (created || isFloating || api == nullptr || std::strcmp (api, CLAP_WINDOW_API_X11) != 0 || !hostCanDrive (host))
+        return false;
+
+    // With both, the timer also catches X events Xlib has already read off the connection.
+    if (hostTimers != nullptr && !hostTimers->register_timer (host, timerPeriodMs, &timer))
+        timer = CLAP_INVALID_ID;
+
+    if (timer == CLAP_INVALID_ID && hostFds == nullptr)
         return false;
 
     // The host's main thread becomes JUCE's message thread from here until destroy.
-    loop = std::make_unique<formats::HostDrivenMessageLoop>();
+    mainThread = std::this_thread::get_id();
+    loop = std::make_unique<formats::HostDrivenMessageLoop> (
+        hostFds != nullptr ? std::function<void()> ([this] { fdsChanged(); }) : std::function<void()>());
     created = true;
+    syncFds();
     return true;
 }
 
@@ -59,11 +82,56 @@ void ClapGui::destroy()
     dispatch();
     loop.reset();
 
+    for (const auto fd : fds)
+        hostFds->unregister_fd (host, fd);
+
+    fds.clear();
+
     if (timer != CLAP_INVALID_ID)
         hostTimers->unregister_timer (host, timer);
 
     timer = CLAP_INVALID_ID;
     created = false;
+}
+
+void ClapGui::fdsChanged()
+{
+    // The host takes its descriptors on its main thread only: from elsewhere, later.
+    if (std::this_thread::get_id() == mainThread)
+        syncFds();
+    else
+    {
+        fdsStale.store (true);
+
+        if (host->request_callback != nullptr)
+            host->request_callback (host);
+    }
+}
+
+void ClapGui::syncFds()
+{
+    fdsStale.store (false);
+
+    if (!created || hostFds == nullptr)
+        return;
+
+    const auto wanted = formats::HostDrivenMessageLoop::registeredFds();
+    std::vector<int> kept;
+
+    for (const auto fd : fds)
+    {
+        if (std::binary_search (wanted.begin(), wanted.end(), fd))
+            kept.push_back (fd);
+        else
+            hostFds->unregister_fd (host, fd);
+    }
+
+    for (const auto fd : wanted)
+        if (std::find (kept.begin(), kept.end(), fd) == kept.end() &&
+            hostFds->register_fd (host, fd, CLAP_POSIX_FD_READ | CLAP_POSIX_FD_ERROR))
+            kept.push_back (fd);
+
+    fds = std::move (kept);
 }
 
 bool ClapGui::setScale (double newScale)
@@ -156,6 +224,24 @@ void ClapGui::onTimer (clap_id id)
 {
     if (created && id == timer)
         dispatch();
+}
+
+void ClapGui::onFd (int fd, clap_posix_fd_flags_t)
+{
+    if (!created || std::find (fds.begin(), fds.end(), fd) == fds.end())
+        return;
+
+    loop->dispatchFd (fd);
+    bridge.dispatchHostChanges();
+
+    if (fdsStale.load())
+        syncFds();
+}
+
+void ClapGui::onMainThread()
+{
+    if (fdsStale.load())
+        syncFds();
 }
 
 void ClapGui::dispatch()

@@ -117,6 +117,9 @@ void ClapInstance::onMainThread()
 
     if (bridge != nullptr)
         bridge->dispatchHostChanges();
+
+    if (gui != nullptr)
+        gui->onMainThread();
 }
 
 void ClapInstance::applyParamEvent (const clap_event_header& header) noexcept
@@ -451,6 +454,14 @@ const clap_plugin_timer_support ClapInstance::timerExtension{
     },
 };
 
+const clap_plugin_posix_fd_support ClapInstance::fdExtension{
+    [] (const clap_plugin* p, int fd, clap_posix_fd_flags_t flags)
+    {
+        if (of (p).gui != nullptr)
+            of (p).gui->onFd (fd, flags);
+    },
+};
+
 const void* ClapInstance::extension (const char* id) const noexcept
 {
     if (id == nullptr)
@@ -471,6 +482,8 @@ const void* ClapInstance::extension (const char* id) const noexcept
         return gui != nullptr ? &guiExtension : nullptr;
     if (std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0)
         return gui != nullptr ? &timerExtension : nullptr;
+    if (std::strcmp (id, CLAP_EXT_POSIX_FD_SUPPORT) == 0)
+        return gui != nullptr ? &fdExtension : nullptr;
 
     return nullptr;
 }

@@ -42,7 +42,7 @@ private:
     std::unique_ptr<RavokDistortionProcessor> processor;
     std::unique_ptr<formats::HostValueBridge> bridge;
     std::unique_ptr<formats::ProcessRunner> runner;
-    std::unique_ptr<ClapGui> gui; // only for a host with timers to drive it
+    std::unique_ptr<ClapGui> gui; // only for a host with timers or descriptors to drive it
     ClapPlayHead playHead;
     bool active = false;
     std::atomic<bool> callbackPending{false};
@@ -78,5 +78,6 @@ private:
     static const clap_plugin_tail tailExtension;
     static const clap_plugin_gui guiExtension;
     static const clap_plugin_timer_support timerExtension;
+    static const clap_plugin_posix_fd_support fdExtension;
 };
 } // namespace nebrisk::clap

@@ -9,7 +9,11 @@
 
 #if JUCE_LINUX || JUCE_BSD
 #include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
+// Not in juce_events.h: the loop's file descriptors, as JUCE's VST3 client hands them to a host.
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
 #endif
+
+#include <algorithm>
 
 namespace nebrisk::formats
 {
@@ -29,18 +33,66 @@ JuceRuntime::JuceRuntime()
 JuceRuntime::~JuceRuntime() = default;
 
 struct HostDrivenMessageLoop::Loop
+#if JUCE_LINUX || JUCE_BSD
+    : private juce::LinuxEventLoopInternal::Listener
+#endif
 {
+    explicit Loop (std::function<void()> changed)
+        : fdsChanged (std::move (changed))
+    {
+#if JUCE_LINUX || JUCE_BSD
+        if (fdsChanged)
+            juce::LinuxEventLoopInternal::registerLinuxEventLoopListener (*this);
+#endif
+    }
+
+    ~Loop()
+    {
+#if JUCE_LINUX || JUCE_BSD
+        if (fdsChanged)
+            juce::LinuxEventLoopInternal::deregisterLinuxEventLoopListener (*this);
+#endif
+    }
+
+    std::function<void()> fdsChanged;
 #if JUCE_LINUX || JUCE_BSD
     juce::SharedResourcePointer<juce::HostDrivenEventLoop> loop;
+
+private:
+    void fdCallbacksChanged() override
+    {
+        fdsChanged();
+    }
 #endif
 };
 
-HostDrivenMessageLoop::HostDrivenMessageLoop()
-    : loop (std::make_unique<Loop>())
+HostDrivenMessageLoop::HostDrivenMessageLoop (std::function<void()> fdsChanged)
+    : loop (std::make_unique<Loop> (std::move (fdsChanged)))
 {
 }
 
 HostDrivenMessageLoop::~HostDrivenMessageLoop() = default;
+
+void HostDrivenMessageLoop::dispatchFd (int fd)
+{
+#if JUCE_LINUX || JUCE_BSD
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+#else
+    juce::ignoreUnused (fd);
+#endif
+}
+
+std::vector<int> HostDrivenMessageLoop::registeredFds()
+{
+#if JUCE_LINUX || JUCE_BSD
+    auto fds = juce::LinuxEventLoopInternal::getRegisteredFds();
+    std::sort (fds.begin(), fds.end());
+    return fds;
+#else
+    return {};
+#endif
+}
 
 void HostDrivenMessageLoop::dispatch()
 {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 /** JUCE inside a foreign host on Linux, for the format wrappers of our own.
 
@@ -9,10 +11,13 @@
     processor's timers and async updates need one) while no host drives it; the last one shuts
     both down. While an editor is open, a HostDrivenMessageLoop makes the host's UI thread JUCE's
     message thread instead: the own thread stops, and `dispatch`, from the host's idle call,
-    delivers what is pending.
+    delivers what is pending. A host that polls file descriptors instead is given JUCE's
+    (`registeredFds`: its message queue and its X connection), told when that set changes, and
+    calls `dispatchFd` for the one that is ready.
 
     This is the one file of ours that reaches into JUCE's internals (the plug-in client's Linux
-    message thread); cmake/Lv2.cmake checks at configure time that JUCE still has them. */
+    message thread, the event loop's file descriptors); cmake/Lv2.cmake checks at configure time
+    that JUCE still has them. */
 namespace nebrisk::formats
 {
 class JuceRuntime
@@ -29,11 +34,19 @@ private:
 class HostDrivenMessageLoop
 {
 public:
-    HostDrivenMessageLoop();
+    /** `fdsChanged` (may be empty) is called whenever JUCE registers or drops a file descriptor,
+        on the thread that did it, while this loop lives. */
+    explicit HostDrivenMessageLoop (std::function<void()> fdsChanged = {});
     ~HostDrivenMessageLoop();
 
     /** Delivers every pending message; call from the host's UI thread. */
     void dispatch();
+
+    /** Runs what JUCE registered for `fd` (ready to read); call from the host's UI thread. */
+    void dispatchFd (int fd);
+
+    /** The file descriptors JUCE's loop waits on, sorted. */
+    static std::vector<int> registeredFds();
 
 private:
     struct Loop;
