@@ -33,6 +33,7 @@ if(NOT WIN32)
             source/formats/lv2/Lv2StateText.cpp
             source/formats/lv2/Lv2Turtle.cpp
             source/formats/clap/ClapParams.cpp
+            source/formats/clap/ClapOutEvents.cpp
             source/formats/clap/ClapPlayHead.cpp)
 endif()
 

@@ -2,8 +2,9 @@
 # The .clap in our own CLAP host (nebrisk-clap-host, on our CLAP declarations alone): the module's
 # one export, the frozen parameter IDs and flags, text round trips, renders bit-identical to
 # nebrisk-render's (tempos, block sizes, no transport, a transport event mid-block, parameter
-# events on their sample, in-place buffers, another thread, another rate), state through hostile
-# streams, a state of the earlier build, and unload/reload of the module.
+# events on their sample, in-place buffers, another thread, another rate, mono, one channel given to
+# stereo ports), state through hostile streams, a state of the earlier build, unload/reload of the
+# module, and the editor driven by the host's timers or descriptors.
 set -euo pipefail
 clap=$1
 clap_host=$2
@@ -131,6 +132,27 @@ same_audio "$WORK/clap.wav" "$WORK/ref.wav" "parameter events at their samples"
 if python3 "$here/compare_offset.py" "$WORK/clap.wav" "$WORK/late.wav" 0 >/dev/null 2>&1; then
     fail "a change one sample later sounds the same: the check cannot see where an event lands"
 fi
+
+# Mono: the mono port configuration (selected while deactivated, refused while active, the ports
+# then reporting one "mono" channel) plays as the processor does on a mono bus in nebrisk-render.
+# Stereo ports given one channel each way: the one input feeds both sides and the left output is
+# written, as the left of a stereo render of that input on both sides; nothing past the given
+# channel is touched (the host checks).
+sox -R "$WORK/in.wav" -b 32 -e floating-point "$WORK/mono.wav" remix 1 >/dev/null 2>&1 || fail "sox could not make the mono signal"
+sox -R "$WORK/mono.wav" -b 32 -e floating-point "$WORK/dual.wav" remix 1 1 >/dev/null 2>&1 || fail "sox could not make the L=R signal"
+same_channel() { # A CH B CH WHAT
+    python3 "$here/same_channel.py" "$1" "$2" "$3" "$4" >"$WORK/compare.log" 2>&1 ||
+        fail "$5: the CLAP render differs from nebrisk-render's ($(tail -n 1 "$WORK/compare.log"))"
+}
+host "${settings_clap[@]}" --block 441 --mono --render "$WORK/mono.wav" "$WORK/clap.wav"
+"$render" "$WORK/mono.wav" "$WORK/ref.wav" "${settings_ref[@]}" --block 441 >/dev/null 2>&1 || fail "nebrisk-render failed in mono"
+same_channel "$WORK/clap.wav" 0 "$WORK/ref.wav" 0 "mono"
+host --load-state "$WORK/pattern.bin" --bpm 120 --mono --in-place --render "$WORK/mono.wav" "$WORK/clap.wav"
+"$render" "$WORK/mono.wav" "$WORK/ref.wav" --state "$WORK/pattern.bin" --bpm 120 >/dev/null 2>&1 || fail "nebrisk-render failed in mono"
+same_channel "$WORK/clap.wav" 0 "$WORK/ref.wav" 0 "mono with a pattern, in place"
+host "${settings_clap[@]}" --block 300 --fewer-channels --render "$WORK/mono.wav" "$WORK/clap.wav"
+"$render" "$WORK/dual.wav" "$WORK/ref.wav" "${settings_ref[@]}" --block 300 >/dev/null 2>&1 || fail "nebrisk-render failed"
+same_channel "$WORK/clap.wav" 0 "$WORK/ref.wav" 0 "one channel given to stereo ports"
 
 # Re-activation at another rate, in one session.
 host --bpm 120 --render "$WORK/in.wav" "$WORK/first.wav" --render "$WORK/in44.wav" "$WORK/clap.wav"

@@ -50,6 +50,8 @@ const char* const usage =
     "  --in-place               one buffer for input and output\n"
     "  --events-every N         an event every N samples that sets the first parameter to its value\n"
     "  --second-thread          process on a thread of its own\n"
+    "  --mono                   renders select the mono port configuration and play a mono file\n"
+    "  --fewer-channels         renders pass one channel in and out of the stereo ports (a mono file)\n"
     "  --render IN.wav OUT.wav  play IN from beat 0; OUT is 32-bit float\n"
     "  --stream-chunk N         state streams move at most N bytes a call (default 1000)\n"
     "  --stream-fail-after N    state streams fail once N bytes have moved (never: they do not)\n"
@@ -382,6 +384,8 @@ struct RenderSettings
     bool inPlace = false;           // one buffer for input and output
     bool secondThread = false;      // process, start and stop on a thread of their own
     int eventsEvery = 0;            // > 0: the first parameter set to its own value every so many samples
+    bool mono = false;              // the mono port configuration
+    bool fewerChannels = false;     // one channel passed to stereo ports
 };
 
 struct TimedSetting
@@ -426,8 +430,10 @@ public:
         paramsExt = static_cast<const clap_plugin_params*> (plugin->get_extension (plugin, CLAP_EXT_PARAMS));
         stateExt = static_cast<const clap_plugin_state*> (plugin->get_extension (plugin, CLAP_EXT_STATE));
         portsExt = static_cast<const clap_plugin_audio_ports*> (plugin->get_extension (plugin, CLAP_EXT_AUDIO_PORTS));
-        if (paramsExt == nullptr || stateExt == nullptr || portsExt == nullptr)
-            throw Failure{"the plug-in lacks the params, state or audio-ports extension"};
+        portsConfigExt = static_cast<const clap_plugin_audio_ports_config*> (
+            plugin->get_extension (plugin, CLAP_EXT_AUDIO_PORTS_CONFIG));
+        if (paramsExt == nullptr || stateExt == nullptr || portsExt == nullptr || portsConfigExt == nullptr)
+            throw Failure{"the plug-in lacks the params, state, audio-ports or audio-ports-config extension"};
         runMainThreadCallbacks();
     }
 
@@ -765,12 +771,18 @@ public:
     void render (const std::string& inPath, const std::string& outPath, const RenderSettings& settings)
     {
         auto audio = readWav (inPath);
-        if (audio.channels != 2)
-            throw Failure{"the input must be stereo"};
+        const auto given = settings.mono || settings.fewerChannels ? 1 : 2;
+        if (audio.channels != given)
+            throw Failure{given == 1 ? "the input must be mono" : "the input must be stereo"};
+
+        selectPorts (settings.mono ? 1 : 2);
 
         const auto blockSize = settings.blockSize;
         if (!plugin->activate (plugin, audio.sampleRate, 1, (uint32_t) blockSize))
             throw Failure{"the plug-in did not activate"};
+
+        if (portsConfigExt->select (plugin, otherPortConfig))
+            throw Failure{"the port configuration changed while the plug-in was active"};
 
         const auto frames = (int64_t) audio.data[0].size();
         clap_param_info first{};
@@ -782,6 +794,11 @@ public:
         std::vector<float> inL ((size_t) blockSize), inR ((size_t) blockSize);
         float* inputs[2] = {inL.data(), inR.data()};
         auto failed = false;
+
+        // Given one channel, the pointer past it leads to a canary the plug-in must not touch.
+        std::vector<float> canary ((size_t) blockSize, 0.25f);
+        if (given == 1)
+            inputs[1] = canary.data();
 
         auto audioThread = [&]
         {
@@ -795,16 +812,15 @@ public:
             for (int64_t position = 0; position < frames; position += blockSize)
             {
                 const auto n = (uint32_t) std::min<int64_t> (blockSize, frames - position);
-                float* outputs[2] = {audio.data[0].data() + position, audio.data[1].data() + position};
+                float* outputs[2] = {audio.data[0].data() + position,
+                                     given == 2 ? audio.data[1].data() + position : canary.data()};
 
                 if (!settings.inPlace)
-                {
-                    std::copy_n (audio.data[0].begin() + position, n, inL.begin());
-                    std::copy_n (audio.data[1].begin() + position, n, inR.begin());
-                }
+                    for (int ch = 0; ch < given; ++ch)
+                        std::copy_n (audio.data[(size_t) ch].begin() + position, n, inputs[ch]);
 
-                clap_audio_buffer in{settings.inPlace ? outputs : inputs, nullptr, 2, 0, 0};
-                clap_audio_buffer out{outputs, nullptr, 2, 0, 0};
+                clap_audio_buffer in{settings.inPlace ? outputs : inputs, nullptr, (uint32_t) given, 0, 0};
+                clap_audio_buffer out{outputs, nullptr, (uint32_t) given, 0, 0};
 
                 blockEvents.events.clear();
                 const auto transport = transportAt (position, audio.sampleRate, settings.bpm);
@@ -870,6 +886,8 @@ public:
 
         if (failed)
             throw Failure{"process failed"};
+        if (std::any_of (canary.begin(), canary.end(), [] (float x) { return x != 0.25f; }))
+            throw Failure{"the plug-in wrote past the channels it was given"};
         checkAudioThread();
         writeWav (outPath, audio);
     }
@@ -927,6 +945,8 @@ private:
     const clap_plugin_params* paramsExt = nullptr;
     const clap_plugin_state* stateExt = nullptr;
     const clap_plugin_audio_ports* portsExt = nullptr;
+    const clap_plugin_audio_ports_config* portsConfigExt = nullptr;
+    clap_id otherPortConfig = CLAP_INVALID_ID; // one not selected, to try while active
     InputEvents pending;
     EventList blockEvents;
     std::vector<TimedSetting> timed;
@@ -993,6 +1013,42 @@ private:
         return transport;
     }
 
+    /** Selects the port configuration of `channels` in and out, and checks the ports then say so. */
+    void selectPorts (int channels)
+    {
+        const auto* type = channels == 1 ? CLAP_PORT_MONO : CLAP_PORT_STEREO;
+        auto selected = false;
+        otherPortConfig = CLAP_INVALID_ID;
+
+        for (uint32_t i = 0; i < portsConfigExt->count (plugin); ++i)
+        {
+            clap_audio_ports_config config{};
+            if (!portsConfigExt->get (plugin, i, &config))
+                continue;
+            if (config.main_output_channel_count != (uint32_t) channels)
+                otherPortConfig = config.id;
+            else if (!selected && config.input_port_count == 1 && config.output_port_count == 1 &&
+                     config.has_main_input && config.has_main_output &&
+                     config.main_input_channel_count == (uint32_t) channels &&
+                     config.main_output_channel_count == (uint32_t) channels &&
+                     std::strcmp (config.main_input_port_type, type) == 0 &&
+                     std::strcmp (config.main_output_port_type, type) == 0)
+                selected = portsConfigExt->select (plugin, config.id);
+        }
+
+        if (!selected)
+            throw Failure{std::string ("no ") + type + " port configuration could be selected"};
+
+        for (const bool isInput : {true, false})
+        {
+            clap_audio_port_info info{};
+            if (portsExt->count (plugin, isInput) != 1 || !portsExt->get (plugin, 0, isInput, &info) ||
+                info.channel_count != (uint32_t) channels || info.port_type == nullptr ||
+                std::strcmp (info.port_type, type) != 0)
+                throw Failure{std::string ("the ports do not report the ") + type + " configuration"};
+        }
+    }
+
     void runMainThreadCallbacks()
     {
         while (host.callbackRequested)
@@ -1047,12 +1103,13 @@ int main (int argc, char* argv[])
         for (size_t i = 1; i < args.size(); ++i)
         {
             const auto& a = args[i];
-            const auto operands = a == "--render" || a == "--set-at" ? 2u
-                                  : (a == "--describe" || a == "--check-texts" || a == "--reload" ||
-                                     a == "--no-transport" || a == "--mid-block-transport" || a == "--in-place" ||
-                                     a == "--second-thread" || a == "--endless-state")
-                                      ? 0u
-                                      : 1u;
+            const auto operands =
+                a == "--render" || a == "--set-at" ? 2u
+                : (a == "--describe" || a == "--check-texts" || a == "--reload" || a == "--no-transport" ||
+                   a == "--mid-block-transport" || a == "--in-place" || a == "--second-thread" ||
+                   a == "--endless-state" || a == "--mono" || a == "--fewer-channels")
+                    ? 0u
+                    : 1u;
             double number = 0.0;
 
             if (i + operands >= args.size())
@@ -1107,6 +1164,10 @@ int main (int argc, char* argv[])
                 settings.inPlace = true;
             else if (a == "--second-thread")
                 settings.secondThread = true;
+            else if (a == "--mono")
+                settings.mono = true;
+            else if (a == "--fewer-channels")
+                settings.fewerChannels = true;
             else if (a == "--render")
             {
                 session->render (args[i + 1], args[i + 2], settings);

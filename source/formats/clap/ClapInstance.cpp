@@ -13,6 +13,13 @@ namespace
 constexpr clap_id inputPortId = 32768;
 constexpr clap_id outputPortId = 1;
 
+// The configurations' IDs are their channel counts.
+constexpr std::uint32_t numPortConfigs = 2;
+constexpr int channelsOfConfig (std::uint32_t index) noexcept
+{
+    return index == 0 ? 2 : 1;
+}
+
 template <typename Ext>
 const Ext* hostExtension (const clap_host* host, const char* id) noexcept
 {
@@ -30,8 +37,12 @@ ClapInstance::ClapInstance (const clap_host* h, const clap_plugin_descriptor* de
     clapPlugin.activate = [] (const clap_plugin* p, double rate, std::uint32_t minFrames, std::uint32_t maxFrames)
     { return of (p).activate (rate, minFrames, maxFrames); };
     clapPlugin.deactivate = [] (const clap_plugin* p) { of (p).deactivate(); };
-    clapPlugin.start_processing = [] (const clap_plugin* p) { return of (p).active; };
-    clapPlugin.stop_processing = [] (const clap_plugin*) {};
+    clapPlugin.start_processing = [] (const clap_plugin* p)
+    {
+        of (p).processing.store (of (p).active);
+        return of (p).active;
+    };
+    clapPlugin.stop_processing = [] (const clap_plugin* p) { of (p).processing.store (false); };
     clapPlugin.reset = [] (const clap_plugin* p) { of (p).reset(); };
     clapPlugin.process = [] (const clap_plugin* p, const clap_process* data)
     { return data != nullptr ? of (p).process (*data) : CLAP_PROCESS_ERROR; };
@@ -56,6 +67,15 @@ bool ClapInstance::init()
     runner = std::make_unique<formats::ProcessRunner> (*processor);
     processor->setPlayHead (&playHead);
 
+    // While processing, the next block takes the changes anyway.
+    outEvents = std::make_unique<ClapOutEvents> (*bridge,
+                                                 [this]
+                                                 {
+                                                     if (!processing.load() && hostParams != nullptr &&
+                                                         hostParams->request_flush != nullptr)
+                                                         hostParams->request_flush (host);
+                                                 });
+
     if (ClapGui::hostCanDrive (host))
         gui = std::make_unique<ClapGui> (host, *processor, *bridge);
 
@@ -71,6 +91,7 @@ void ClapInstance::destroy()
         processor->setPlayHead (nullptr);
 
     gui.reset();
+    outEvents.reset();
     runner.reset();
     bridge.reset();
     processor.reset();
@@ -157,6 +178,8 @@ clap_process_status ClapInstance::process (const clap_process& data) noexcept
         data.audio_outputs[0].data32 == nullptr || data.audio_outputs[0].channel_count < 1)
         return CLAP_PROCESS_ERROR;
 
+    const auto channels = (std::uint32_t) runner->numChannels();
+
     const auto numSamples =
         (int) std::min<std::uint32_t> (data.frames_count, (std::uint32_t) std::numeric_limits<int>::max());
     const auto& out = data.audio_outputs[0];
@@ -166,9 +189,11 @@ clap_process_status ClapInstance::process (const clap_process& data) noexcept
                                       ? &data.audio_inputs[0]
                                       : nullptr;
 
+    // Only the channels the host passed are touched: one input feeds both sides, one output
+    // takes the left.
     const float* inputs[2] = {in != nullptr ? in->data32[0] : nullptr,
                               in != nullptr ? in->data32[std::min<std::uint32_t> (1, in->channel_count - 1)] : nullptr};
-    float* outputs[2] = {out.data32[0], out.channel_count >= 2 ? out.data32[1] : nullptr};
+    float* outputs[2] = {out.data32[0], out.channel_count >= 2 && channels >= 2 ? out.data32[1] : nullptr};
 
     playHead.setTransport (data.transport, 0);
 
@@ -179,7 +204,8 @@ clap_process_status ClapInstance::process (const clap_process& data) noexcept
 
         const float* pieceIn[2] = {inputs[0] != nullptr ? inputs[0] + start : nullptr,
                                    inputs[1] != nullptr ? inputs[1] + start : nullptr};
-        float* pieceOut[2] = {outputs[0] + start, outputs[1] != nullptr ? outputs[1] + start : nullptr};
+        float* pieceOut[2] = {outputs[0] != nullptr ? outputs[0] + start : nullptr,
+                              outputs[1] != nullptr ? outputs[1] + start : nullptr};
         playHead.moveTo (start);
         runner->process (pieceIn, pieceOut, end - start, false);
         start = end;
@@ -216,9 +242,10 @@ clap_process_status ClapInstance::process (const clap_process& data) noexcept
     }
 
     runUpTo (start, numSamples);
+    outEvents->drainInto (data.out_events);
 
-    // A mono output port gets the left channel; more than two output channels are left silent.
-    for (std::uint32_t ch = 2; ch < out.channel_count; ++ch)
+    // Channels past the ports' are left silent.
+    for (std::uint32_t ch = channels; ch < out.channel_count; ++ch)
         if (out.data32[ch] != nullptr)
             std::fill (out.data32[ch], out.data32[ch] + numSamples, 0.0f);
 
@@ -287,6 +314,61 @@ bool ClapInstance::textToValue (clap_id id, const char* text, double* value) con
 }
 
 //==============================================================================
+int ClapInstance::numChannels() const noexcept
+{
+    return processor != nullptr ? juce::jlimit (1, 2, processor->getMainBusNumOutputChannels()) : 2;
+}
+
+bool ClapInstance::portInfo (std::uint32_t index, bool isInput, clap_audio_port_info* info) const noexcept
+{
+    if (index != 0 || info == nullptr)
+        return false;
+
+    const auto channels = numChannels();
+    *info = {};
+    info->id = isInput ? inputPortId : outputPortId;
+    std::snprintf (info->name, sizeof (info->name), "%s", isInput ? "Input" : "Output");
+    info->flags = CLAP_AUDIO_PORT_IS_MAIN;
+    info->channel_count = (std::uint32_t) channels;
+    info->port_type = channels == 1 ? CLAP_PORT_MONO : CLAP_PORT_STEREO;
+    info->in_place_pair = isInput ? outputPortId : inputPortId;
+    return true;
+}
+
+bool ClapInstance::portConfig (std::uint32_t index, clap_audio_ports_config* config) const noexcept
+{
+    if (index >= numPortConfigs || config == nullptr)
+        return false;
+
+    const auto channels = channelsOfConfig (index);
+    const auto* type = channels == 1 ? CLAP_PORT_MONO : CLAP_PORT_STEREO;
+    *config = {};
+    config->id = (clap_id) channels;
+    std::snprintf (config->name, sizeof (config->name), "%s", channels == 1 ? "Mono" : "Stereo");
+    config->input_port_count = 1;
+    config->output_port_count = 1;
+    config->has_main_input = true;
+    config->main_input_channel_count = (std::uint32_t) channels;
+    config->main_input_port_type = type;
+    config->has_main_output = true;
+    config->main_output_channel_count = (std::uint32_t) channels;
+    config->main_output_port_type = type;
+    return true;
+}
+
+bool ClapInstance::selectPortConfig (clap_id id)
+{
+    if (processor == nullptr || active || (id != 1 && id != 2))
+        return false;
+
+    const auto set = id == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    return processor->setBusesLayout (layout);
+}
+
+//==============================================================================
 bool ClapInstance::saveState (const clap_ostream* stream) noexcept
 {
     if (stream == nullptr || stream->write == nullptr || processor == nullptr)
@@ -341,6 +423,9 @@ bool ClapInstance::loadState (const clap_istream* stream) noexcept
         block.append (chunk, (std::size_t) got);
     }
 
+    // The host rescans the values a state sets: they are not sent back as changes.
+    const ClapOutEvents::Muted muted (*outEvents);
+
     if (block.isEmpty() || !processor->restoreState (block.getData(), (int) block.getSize()))
     {
         log (CLAP_LOG_WARNING,
@@ -369,10 +454,13 @@ const clap_plugin_params ClapInstance::paramsExtension{
     { return of (p).valueToText (id, value, buffer, capacity); },
     [] (const clap_plugin* p, clap_id id, const char* text, double* value)
     { return of (p).textToValue (id, text, value); },
-    [] (const clap_plugin* p, const clap_input_events* in, const clap_output_events*)
+    [] (const clap_plugin* p, const clap_input_events* in, const clap_output_events* out)
     {
         if (of (p).bridge != nullptr)
+        {
             of (p).applyHostValues (in);
+            of (p).outEvents->drainInto (out);
+        }
     },
 };
 
@@ -383,20 +471,15 @@ const clap_plugin_state ClapInstance::stateExtension{
 
 const clap_plugin_audio_ports ClapInstance::audioPortsExtension{
     [] (const clap_plugin*, bool) { return 1u; },
-    [] (const clap_plugin*, std::uint32_t index, bool isInput, clap_audio_port_info* info)
-    {
-        if (index != 0 || info == nullptr)
-            return false;
+    [] (const clap_plugin* p, std::uint32_t index, bool isInput, clap_audio_port_info* info)
+    { return of (p).portInfo (index, isInput, info); },
+};
 
-        *info = {};
-        info->id = isInput ? inputPortId : outputPortId;
-        std::snprintf (info->name, sizeof (info->name), "%s", isInput ? "Input" : "Output");
-        info->flags = CLAP_AUDIO_PORT_IS_MAIN;
-        info->channel_count = 2;
-        info->port_type = CLAP_PORT_STEREO;
-        info->in_place_pair = isInput ? outputPortId : inputPortId;
-        return true;
-    },
+const clap_plugin_audio_ports_config ClapInstance::audioPortsConfigExtension{
+    [] (const clap_plugin*) { return numPortConfigs; },
+    [] (const clap_plugin* p, std::uint32_t index, clap_audio_ports_config* config)
+    { return of (p).portConfig (index, config); },
+    [] (const clap_plugin* p, clap_id id) { return of (p).selectPortConfig (id); },
 };
 
 const clap_plugin_latency ClapInstance::latencyExtension{
@@ -473,6 +556,8 @@ const void* ClapInstance::extension (const char* id) const noexcept
         return &stateExtension;
     if (std::strcmp (id, CLAP_EXT_AUDIO_PORTS) == 0)
         return &audioPortsExtension;
+    if (std::strcmp (id, CLAP_EXT_AUDIO_PORTS_CONFIG) == 0)
+        return &audioPortsConfigExtension;
     if (std::strcmp (id, CLAP_EXT_LATENCY) == 0)
         return &latencyExtension;
     if (std::strcmp (id, CLAP_EXT_TAIL) == 0)

@@ -2,6 +2,7 @@
 
 #include "Abi.h"
 #include "ClapGui.h"
+#include "ClapOutEvents.h"
 #include "ClapPlayHead.h"
 #include "PluginProcessor.h"
 #include "formats/common/HostValueBridge.h"
@@ -16,7 +17,10 @@
     `process` splits the block where the host's transport and parameter events fall (pieces of at
     least minimumPiece samples: an event closer to the piece's start applies at that start), and
     gives each piece its own position. Host values go through the HostValueBridge; the listeners
-    hear them on the main thread (`on_main_thread`, requested from the audio thread). */
+    hear them on the main thread (`on_main_thread`, requested from the audio thread); the
+    plug-in's own changes and gestures go out through ClapOutEvents. The ports
+    are stereo or mono (audio-ports-config, chosen while deactivated); a host that passes fewer
+    channels than the ports have gets its one input on both sides and its one output written. */
 namespace nebrisk::clap
 {
 class ClapInstance
@@ -42,9 +46,11 @@ private:
     std::unique_ptr<RavokDistortionProcessor> processor;
     std::unique_ptr<formats::HostValueBridge> bridge;
     std::unique_ptr<formats::ProcessRunner> runner;
+    std::unique_ptr<ClapOutEvents> outEvents;
     std::unique_ptr<ClapGui> gui; // only for a host with timers or descriptors to drive it
     ClapPlayHead playHead;
     bool active = false;
+    std::atomic<bool> processing{false};
     std::atomic<bool> callbackPending{false};
 
     bool init();
@@ -66,6 +72,12 @@ private:
     bool valueToText (clap_id, double, char*, std::uint32_t) const noexcept;
     bool textToValue (clap_id, const char*, double*) const noexcept;
 
+    // audio ports
+    int numChannels() const noexcept;
+    bool portInfo (std::uint32_t index, bool isInput, clap_audio_port_info*) const noexcept;
+    bool portConfig (std::uint32_t index, clap_audio_ports_config*) const noexcept;
+    bool selectPortConfig (clap_id);
+
     // state
     bool saveState (const clap_ostream*) noexcept;
     bool loadState (const clap_istream*) noexcept;
@@ -74,6 +86,7 @@ private:
     static const clap_plugin_params paramsExtension;
     static const clap_plugin_state stateExtension;
     static const clap_plugin_audio_ports audioPortsExtension;
+    static const clap_plugin_audio_ports_config audioPortsConfigExtension;
     static const clap_plugin_latency latencyExtension;
     static const clap_plugin_tail tailExtension;
     static const clap_plugin_gui guiExtension;

@@ -13,7 +13,8 @@ ProcessRunner::ProcessRunner (juce::AudioProcessor& p)
 void ProcessRunner::prepare (double sampleRate, int maxBlockLength)
 {
     maxLength = std::max (1, maxBlockLength);
-    scratch.setSize (numChannels, maxLength);
+    channels = juce::jlimit (1, maxChannels, processor.getMainBusNumOutputChannels());
+    scratch.setSize (maxChannels, maxLength);
     scratch.clear();
     midi.ensureSize (256);
     processor.setRateAndBufferSizeDetails (sampleRate, maxLength);
@@ -24,7 +25,7 @@ void ProcessRunner::process (const float* const* inputs, float* const* outputs, 
 {
     if (bypassed)
     {
-        for (int ch = 0; ch < numChannels; ++ch)
+        for (int ch = 0; ch < channels; ++ch)
             if (auto* out = outputs[ch])
             {
                 if (inputs[ch] == nullptr)
@@ -52,7 +53,7 @@ void ProcessRunner::runPiece (const float* const* inputs, float* const* outputs,
     if (maxLength <= 0)
         return;
 
-    for (int ch = 0; ch < numChannels; ++ch)
+    for (int ch = 0; ch < channels; ++ch)
     {
         auto* dest = scratch.getWritePointer (ch);
 
@@ -63,7 +64,7 @@ void ProcessRunner::runPiece (const float* const* inputs, float* const* outputs,
     }
 
     // Refers to the scratch buffer's channels: no allocation for two channels.
-    juce::AudioBuffer<float> piece (scratch.getArrayOfWritePointers(), numChannels, length);
+    juce::AudioBuffer<float> piece (scratch.getArrayOfWritePointers(), channels, length);
     auto ran = false;
 
     {
@@ -77,7 +78,7 @@ void ProcessRunner::runPiece (const float* const* inputs, float* const* outputs,
         }
     }
 
-    for (int ch = 0; ch < numChannels; ++ch)
+    for (int ch = 0; ch < channels; ++ch)
         if (auto* out = outputs[ch])
         {
             if (ran)

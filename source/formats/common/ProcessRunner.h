@@ -5,7 +5,8 @@
 /** Runs the processor for a format wrapper on the host's buffers, on the audio thread.
 
     The input is copied into a buffer of our own before the processor runs and the result copied
-    out after, so a host may pass one buffer as input and output, or all ports as one. A run
+    out after, so a host may pass one buffer as input and output, or all ports as one. The
+    processor runs with the channels of its main output bus (one or two) as `prepare` found it. A run
     longer than the prepared length is processed in pieces of at most that length; after each
     piece `afterPiece` is called (a wrapper's play head forgets a message given with the first).
     While the processor is suspended, or another thread holds its callback lock, the output is
@@ -16,27 +17,31 @@ namespace nebrisk::formats
 class ProcessRunner
 {
 public:
-    static constexpr int numChannels = 2;
+    static constexpr int maxChannels = 2;
 
     explicit ProcessRunner (juce::AudioProcessor&);
 
-    /** Not on the audio thread: sizes the buffer and prepares the processor. */
+    /** Not on the audio thread: sizes the buffer and prepares the processor, whose bus layout
+        is set by then. */
     void prepare (double sampleRate, int maxBlockLength);
 
     /** Called after each piece of a run, on the audio thread. */
     void (*afterPiece) (void* context) = nullptr;
     void* afterPieceContext = nullptr;
 
-    /** Any pointer may be null: a missing input reads as silence, a missing output is skipped. */
+    /** `numChannels()` pointers each; any may be null: a missing input reads as silence, a
+        missing output is skipped. */
     void process (const float* const* inputs, float* const* outputs, int numSamples, bool bypassed) noexcept;
 
     int preparedLength() const noexcept { return maxLength; }
+    int numChannels() const noexcept { return channels; }
 
 private:
     juce::AudioProcessor& processor;
     juce::AudioBuffer<float> scratch;
     juce::MidiBuffer midi;
     int maxLength = 0;
+    int channels = maxChannels;
 
     void runPiece (const float* const* inputs, float* const* outputs, int offset, int length) noexcept;
 };
