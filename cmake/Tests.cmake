@@ -88,6 +88,17 @@ target_compile_definitions(NebriskLv2Tests
 add_dependencies(NebriskLv2Tests nebrisk-render NebriskPresets)
 gtest_discover_tests(NebriskLv2Tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 
+# The CLAP wrapper through its own entry (a program of its own for the same reason).
+add_executable(NebriskClapTests
+    tests/ClapWrapperTest.cpp
+    source/formats/clap/ClapEntry.cpp
+    source/formats/clap/ClapInstance.cpp
+    source/formats/clap/ClapGui.cpp)
+target_include_directories(NebriskClapTests PRIVATE tests)
+nebrisk_use_shared_code(NebriskClapTests)
+target_link_libraries(NebriskClapTests PRIVATE GTest::gtest)
+gtest_discover_tests(NebriskClapTests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+
 # Real-time safety: counts allocations, locks and waits made inside processBlock through the
 # battery's audio cases. It replaces malloc and friends for the process, which the sanitizers
 # do themselves, so it is built only without them.

@@ -35,6 +35,9 @@ public:
     const clap_plugin* plugin() const noexcept { return &clapPlugin; }
     static ClapInstance& of (const clap_plugin* p) noexcept { return *static_cast<ClapInstance*> (p->plugin_data); }
 
+    /** The processor, once `init` has run (for tests that act as the editor would). */
+    RavokDistortionProcessor* getProcessor() const noexcept { return processor.get(); }
+
 private:
     clap_plugin clapPlugin{};
     const clap_host* host;

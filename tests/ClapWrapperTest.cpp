@@ -1,0 +1,311 @@
+// The CLAP wrapper through its own entry, as a host drives it: what the plug-in changes itself on
+// the message thread (a knob's gesture, the RESET button) reaches the host as gesture and value
+// events, through flush when the host is not processing (after asking for one) and through
+// process when it is; what the host set is never sent back.
+#include "actions/ChaosReset.h"
+#include "formats/clap/ClapInstance.h"
+#include "formats/clap/ClapParams.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+extern "C" const clap_plugin_entry clap_entry;
+
+namespace clap = nebrisk::clap;
+namespace formats = nebrisk::formats;
+
+namespace
+{
+struct Host
+{
+    clap_host host{};
+    std::atomic<int> flushRequests{0};
+    std::atomic<bool> callbackRequested{false};
+
+    static Host& of (const clap_host* h) { return *static_cast<Host*> (h->host_data); }
+
+    const clap_host_params params{[] (const clap_host*, std::uint32_t) {},
+                                  [] (const clap_host*, clap_id, std::uint32_t) {},
+                                  [] (const clap_host* h) { ++of (h).flushRequests; }};
+
+    Host()
+    {
+        host.clap_version = CLAP_VERSION;
+        host.host_data = this;
+        host.name = "test";
+        host.vendor = host.url = host.version = "";
+        host.get_extension = [] (const clap_host* h, const char* id) -> const void*
+        { return std::strcmp (id, CLAP_EXT_PARAMS) == 0 ? &of (h).params : nullptr; };
+        host.request_restart = host.request_process = [] (const clap_host*) {};
+        host.request_callback = [] (const clap_host* h) { of (h).callbackRequested = true; };
+    }
+};
+
+/** What the plug-in pushes: type, parameter ID and (for values) the value. */
+struct Sent
+{
+    std::uint16_t type;
+    clap_id id;
+    double value;
+
+    bool operator== (const Sent& o) const { return type == o.type && id == o.id && value == o.value; }
+};
+
+std::ostream& operator<< (std::ostream& out, const Sent& s)
+{
+    return out << "{" << s.type << " " << s.id << " " << s.value << "}";
+}
+
+struct Collector
+{
+    std::vector<Sent> sent;
+    clap_output_events list{
+        this, [] (const clap_output_events* l, const clap_event_header* e)
+        {
+            auto& self = *static_cast<Collector*> (l->ctx);
+            if (e->type == CLAP_EVENT_PARAM_VALUE)
+            {
+                const auto& v = reinterpret_cast<const clap_event_param_value&> (*e);
+                self.sent.push_back ({e->type, v.param_id, v.value});
+            }
+            else
+                self.sent.push_back ({e->type, reinterpret_cast<const clap_event_param_gesture&> (*e).param_id, 0.0});
+            return true;
+        }};
+};
+
+struct InputEvents
+{
+    std::vector<clap_event_param_value> events;
+    clap_input_events list{this,
+                           [] (const clap_input_events* l)
+                           { return (std::uint32_t) static_cast<InputEvents*> (l->ctx)->events.size(); },
+                           [] (const clap_input_events* l, std::uint32_t i) -> const clap_event_header*
+                           { return &static_cast<InputEvents*> (l->ctx)->events[i].header; }};
+
+    void add (clap_id id, double value)
+    {
+        clap_event_param_value e{};
+        e.header = {sizeof (e), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+        e.param_id = id;
+        e.note_id = -1;
+        e.port_index = e.channel = e.key = -1;
+        e.value = value;
+        events.push_back (e);
+    }
+};
+
+/** One plug-in from the module's entry, active at 48 kHz. */
+struct Plugin
+{
+    Host host;
+    const clap_plugin* plugin = nullptr;
+    const clap_plugin_params* params = nullptr;
+    std::vector<float> left = std::vector<float> (256), right = std::vector<float> (256);
+
+    Plugin()
+    {
+        clap_entry.init ("");
+        const auto* factory = static_cast<const clap_plugin_factory*> (clap_entry.get_factory (CLAP_PLUGIN_FACTORY_ID));
+        plugin = factory->create_plugin (factory, &host.host, factory->get_plugin_descriptor (factory, 0)->id);
+        plugin->init (plugin);
+        params = static_cast<const clap_plugin_params*> (plugin->get_extension (plugin, CLAP_EXT_PARAMS));
+        plugin->activate (plugin, 48000.0, 1, 256);
+    }
+
+    ~Plugin()
+    {
+        plugin->destroy (plugin);
+        clap_entry.deinit();
+    }
+
+    RavokDistortionProcessor& processor() { return *clap::ClapInstance::of (plugin).getProcessor(); }
+
+    std::vector<Sent> process (const clap_input_events* in = nullptr)
+    {
+        Collector out;
+        InputEvents none;
+        float* channels[2] = {left.data(), right.data()};
+        clap_audio_buffer audioIn{channels, nullptr, 2, 0, 0}, audioOut{channels, nullptr, 2, 0, 0};
+        clap_process data{};
+        data.frames_count = 256;
+        data.audio_inputs = &audioIn;
+        data.audio_outputs = &audioOut;
+        data.audio_inputs_count = data.audio_outputs_count = 1;
+        data.in_events = in != nullptr ? in : &none.list;
+        data.out_events = &out.list;
+        EXPECT_EQ (plugin->process (plugin, &data), CLAP_PROCESS_CONTINUE);
+        return out.sent;
+    }
+
+    std::vector<Sent> flush (const clap_input_events* in = nullptr)
+    {
+        Collector out;
+        InputEvents none;
+        params->flush (plugin, in != nullptr ? in : &none.list, &out.list);
+        return out.sent;
+    }
+
+    void mainThreadCallbacks()
+    {
+        while (host.callbackRequested.exchange (false))
+            plugin->on_main_thread (plugin);
+    }
+};
+
+/** Runs `f` on JUCE's message thread (the wrapper's runtime runs it on a thread of its own). */
+void onMessageThread (std::function<void()> f)
+{
+    juce::MessageManager::getInstance()->callFunctionOnMessageThread (
+        [] (void* context) -> void*
+        {
+            (*static_cast<std::function<void()>*> (context))();
+            return nullptr;
+        },
+        &f);
+}
+
+/** A knob dragged as the editor's attachment does it: a gesture around two values. */
+void dragKnob (juce::RangedAudioParameter& param, float first, float second)
+{
+    onMessageThread (
+        [&]
+        {
+            param.beginChangeGesture();
+            param.setValueNotifyingHost (first);
+            param.setValueNotifyingHost (second);
+            param.endChangeGesture();
+        });
+}
+
+clap_id idOf (const char* parameterId)
+{
+    for (int i = 0; i < formats::numParameters; ++i)
+        if (std::strcmp (formats::parameterTable[i].id, parameterId) == 0)
+            return clap::parameterIds[i];
+    return CLAP_INVALID_ID;
+}
+
+} // namespace
+
+//==============================================================================
+// Not processing: the host is asked for a flush, and the flush carries the gesture in order.
+// Processing: the next block carries it, and no flush is asked for.
+TEST (ClapWrapper, OwnGesturesReachTheHostThroughFlushAndProcess)
+{
+    Plugin p;
+    auto& drive = *p.processor().parameters.getParameter ("drive");
+    auto& mode = *p.processor().parameters.getParameter ("mode");
+    const auto driveId = idOf ("drive"), modeId = idOf ("mode");
+
+    dragKnob (drive, 0.25f, 0.75f);
+    EXPECT_GE (p.host.flushRequests.load(), 1) << "the host was not asked for a flush";
+    EXPECT_EQ (p.flush(), (std::vector<Sent>{{CLAP_EVENT_PARAM_GESTURE_BEGIN, driveId, 0.0},
+                                             {CLAP_EVENT_PARAM_VALUE, driveId, 0.25},
+                                             {CLAP_EVENT_PARAM_VALUE, driveId, 0.75},
+                                             {CLAP_EVENT_PARAM_GESTURE_END, driveId, 0.0}}));
+    EXPECT_TRUE (p.flush().empty()) << "a flush sent the same changes twice";
+
+    p.plugin->start_processing (p.plugin);
+    const auto requestsBefore = p.host.flushRequests.load();
+    dragKnob (mode, mode.convertTo0to1 (2.0f), mode.convertTo0to1 (3.0f));
+    EXPECT_EQ (p.process(), (std::vector<Sent>{{CLAP_EVENT_PARAM_GESTURE_BEGIN, modeId, 0.0},
+                                               {CLAP_EVENT_PARAM_VALUE, modeId, 2.0},
+                                               {CLAP_EVENT_PARAM_VALUE, modeId, 3.0},
+                                               {CLAP_EVENT_PARAM_GESTURE_END, modeId, 0.0}}))
+        << "a choice goes out as its index";
+    EXPECT_EQ (p.host.flushRequests.load(), requestsBefore) << "a flush was asked for while processing";
+    EXPECT_TRUE (p.process().empty());
+    p.plugin->stop_processing (p.plugin);
+}
+
+// RESET changes eight parameters in one gesture each: every one begins, ends, and ends at the
+// value the plug-in now reports.
+TEST (ClapWrapper, ResetButtonSendsAGestureAndValuePerParameter)
+{
+    Plugin p;
+    onMessageThread ([&] { nebrisk::actions::runReset (p.processor()); });
+    const auto sent = p.flush();
+
+    int changed = 0;
+    for (int i = 0; i < formats::numParameters; ++i)
+    {
+        const auto id = clap::parameterIds[i];
+        std::vector<Sent> own;
+        for (const auto& s : sent)
+            if (s.id == id)
+                own.push_back (s);
+
+        if (own.empty())
+            continue;
+
+        ++changed;
+        SCOPED_TRACE (formats::parameterTable[i].id);
+        double now = 0.0;
+        ASSERT_TRUE (p.params->get_value (p.plugin, id, &now));
+        ASSERT_GE (own.size(), 2u);
+        EXPECT_EQ (own.front().type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+        EXPECT_EQ (own.back().type, CLAP_EVENT_PARAM_GESTURE_END);
+        EXPECT_EQ (own[own.size() - 2], (Sent{CLAP_EVENT_PARAM_VALUE, id, now}));
+    }
+
+    EXPECT_GE (changed, 6) << "RESET's changes did not reach the host";
+}
+
+// Values from the host, by process or by flush, and a state the host loads, are not sent back.
+TEST (ClapWrapper, HostValuesAreNotEchoed)
+{
+    Plugin p;
+    InputEvents in;
+    in.add (idOf ("drive"), 0.6);
+    in.add (idOf ("filterType"), 2.0);
+
+    p.plugin->start_processing (p.plugin);
+    EXPECT_TRUE (p.process (&in.list).empty());
+    p.mainThreadCallbacks(); // the listeners hear the host's values here
+    EXPECT_TRUE (p.process().empty()) << "a value from the host was sent back";
+    p.plugin->stop_processing (p.plugin);
+
+    InputEvents more;
+    more.add (idOf ("mix"), 0.2);
+    EXPECT_TRUE (p.flush (&more.list).empty());
+    p.mainThreadCallbacks();
+    EXPECT_TRUE (p.flush().empty()) << "a value flushed by the host was sent back";
+
+    // A state: the host rescans its values.
+    juce::MemoryBlock state;
+    p.processor().getStateInformation (state);
+    dragKnob (*p.processor().parameters.getParameter ("output"), 0.1f, 0.1f);
+    p.flush();
+    struct Reader
+    {
+        juce::MemoryBlock& bytes;
+        std::size_t pos = 0;
+        clap_istream stream{this,
+                            [] (const clap_istream* s, void* buffer, std::uint64_t size) -> std::int64_t
+                            {
+                                auto& self = *static_cast<Reader*> (s->ctx);
+                                const auto n = std::min<std::uint64_t> (size, self.bytes.getSize() - self.pos);
+                                std::memcpy (buffer, static_cast<const char*> (self.bytes.getData()) + self.pos, n);
+                                self.pos += n;
+                                return (std::int64_t) n;
+                            }};
+    } reader{state};
+    const auto* stateExt = static_cast<const clap_plugin_state*> (p.plugin->get_extension (p.plugin, CLAP_EXT_STATE));
+    ASSERT_TRUE (stateExt->load (p.plugin, &reader.stream));
+    EXPECT_TRUE (p.flush().empty()) << "a loaded state's values were sent back";
+}
+
+// JUCE lives only while a plug-in does, as in a host: the wrapper's runtime starts it and its
+// message thread, and the last instance shuts both down. (A message manager kept across
+// instances would keep the quit flag the stopped message thread leaves, and drop every message
+// posted after it.)
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    return RUN_ALL_TESTS();
+}
