@@ -164,6 +164,14 @@ void RavokDistortionProcessor::releaseResources()
     filterR.reset();
 }
 
+void RavokDistortionProcessor::clearSignalState() noexcept
+{
+    oversampling.reset();
+    filterL.reset();
+    filterR.reset();
+    glitchStage.reset();
+}
+
 //==============================================================================
 void RavokDistortionProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {

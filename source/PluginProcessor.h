@@ -35,6 +35,12 @@ public:
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
+
+    /** Clears what past input left in the signal path (the oversampler's and the filters' state,
+        the glitch stage's capture ring and running effects) without allocating: a host's reset
+        between blocks, after which silence in is silence out. Parameters, pattern and step
+        clock stay as they are. Not `reset()`, which JUCE's clients call on their own occasions. */
+    void clearSignalState() noexcept;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using AudioProcessor::processBlock;
 

@@ -1,7 +1,8 @@
 // The CLAP wrapper through its own entry, as a host drives it: what the plug-in changes itself on
 // the message thread (a knob's gesture, the RESET button) reaches the host as gesture and value
 // events, through flush when the host is not processing (after asking for one) and through
-// process when it is; what the host set is never sent back.
+// process when it is; what the host set is never sent back. A host's reset leaves nothing of
+// past input in the output.
 #include "actions/ChaosReset.h"
 #include "formats/clap/ClapInstance.h"
 #include "formats/clap/ClapParams.h"
@@ -9,7 +10,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -124,6 +127,21 @@ struct Plugin
     }
 
     RavokDistortionProcessor& processor() { return *clap::ClapInstance::of (plugin).getProcessor(); }
+
+    /** One block of noise at `level` (0: silence) in; the largest output sample. */
+    float processLevel (float level, juce::Random& random)
+    {
+        for (auto* channel : {&left, &right})
+            for (auto& x : *channel)
+                x = level * (random.nextFloat() * 2.0f - 1.0f);
+
+        process();
+        float peak = 0.0f;
+        for (auto* channel : {&left, &right})
+            for (auto x : *channel)
+                peak = std::max (peak, std::abs (x));
+        return peak;
+    }
 
     std::vector<Sent> process (const clap_input_events* in = nullptr)
     {
@@ -298,6 +316,58 @@ TEST (ClapWrapper, HostValuesAreNotEchoed)
     const auto* stateExt = static_cast<const clap_plugin_state*> (p.plugin->get_extension (p.plugin, CLAP_EXT_STATE));
     ASSERT_TRUE (stateExt->load (p.plugin, &reader.stream));
     EXPECT_TRUE (p.flush().empty()) << "a loaded state's values were sent back";
+}
+
+//==============================================================================
+// After loud input, `reset` leaves silence out for silence in: in the filters' and the
+// oversampler's ringing, and in a stutter replaying what it captured. Without it, each case does
+// ring on (else the case would prove nothing).
+TEST (ClapWrapper, ResetLeavesSilenceAfterLoudInput)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, double>> settings; // host values
+        const char* stutterRow;
+    };
+
+    const Case cases[] = {
+        {"a ringing band-pass", {{"filterType", 2.0}, {"filterReso", 1.0}, {"filterCutoff", 0.3}, {"mix", 1.0}}, ""},
+        {"a stutter over every step", {{"glitchOn", 1.0}, {"mix", 1.0}}, "g000000000000000"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        for (const bool withReset : {false, true})
+        {
+            Plugin p;
+            InputEvents settings;
+            for (const auto& [id, value] : c.settings)
+                settings.add (idOf (id), value);
+            p.flush (&settings.list);
+            p.processor().pattern.setRowText (0, c.stutterRow[0] != 0 ? c.stutterRow : "0000000000000000");
+
+            juce::Random random (7);
+            p.plugin->start_processing (p.plugin);
+            for (int block = 0; block < 40; ++block)
+                p.processLevel (0.9f, random);
+
+            if (withReset)
+                p.plugin->reset (p.plugin);
+
+            float peak = 0.0f;
+            for (int block = 0; block < 4; ++block)
+                peak = std::max (peak, p.processLevel (0.0f, random));
+            p.plugin->stop_processing (p.plugin);
+
+            if (withReset)
+                EXPECT_EQ (peak, 0.0f) << "silence after reset is not silent";
+            else
+                EXPECT_GT (peak, 1.0e-3f) << "no tail without reset: the case shows nothing";
+        }
+    }
 }
 
 // JUCE lives only while a plug-in does, as in a host: the wrapper's runtime starts it and its

@@ -123,7 +123,7 @@ void ClapInstance::deactivate()
 void ClapInstance::reset() noexcept
 {
     if (active)
-        processor->reset();
+        processor->clearSignalState();
 }
 
 void ClapInstance::requestMainThread() noexcept
