@@ -98,6 +98,7 @@ cases=( # bpm block kind host-options...
     "137 441 pattern --events-every 100"
     "128 256 pattern --in-place"
     "128 333 pattern --second-thread"
+    "120 512 settings --reset-first"
     "none 512 pattern --no-transport"
     "none 700 settings --no-transport"
 )

@@ -52,6 +52,7 @@ const char* const usage =
     "  --second-thread          process on a thread of its own\n"
     "  --mono                   renders select the mono port configuration and play a mono file\n"
     "  --fewer-channels         renders pass one channel in and out of the stereo ports (a mono file)\n"
+    "  --reset-first            renders reset the plug-in before the first block, on the audio thread\n"
     "  --render IN.wav OUT.wav  play IN from beat 0; OUT is 32-bit float\n"
     "  --stream-chunk N         state streams move at most N bytes a call (default 1000)\n"
     "  --stream-fail-after N    state streams fail once N bytes have moved (never: they do not)\n"
@@ -386,6 +387,7 @@ struct RenderSettings
     int eventsEvery = 0;            // > 0: the first parameter set to its own value every so many samples
     bool mono = false;              // the mono port configuration
     bool fewerChannels = false;     // one channel passed to stereo ports
+    bool resetFirst = false;        // reset before the first block, on the audio thread
 };
 
 struct TimedSetting
@@ -859,6 +861,10 @@ public:
                 process.out_events = &discardingOutput;
 
                 enterProcess();
+                // Before the first block the signal path is clear anyway: the reset must change
+                // nothing, and do nothing an audio thread must not.
+                if (settings.resetFirst && position == 0)
+                    plugin->reset (plugin);
                 const auto status = plugin->process (plugin, &process);
                 exitProcess();
 
@@ -1107,7 +1113,7 @@ int main (int argc, char* argv[])
                 a == "--render" || a == "--set-at" ? 2u
                 : (a == "--describe" || a == "--check-texts" || a == "--reload" || a == "--no-transport" ||
                    a == "--mid-block-transport" || a == "--in-place" || a == "--second-thread" ||
-                   a == "--endless-state" || a == "--mono" || a == "--fewer-channels")
+                   a == "--endless-state" || a == "--mono" || a == "--fewer-channels" || a == "--reset-first")
                     ? 0u
                     : 1u;
             double number = 0.0;
@@ -1168,6 +1174,8 @@ int main (int argc, char* argv[])
                 settings.mono = true;
             else if (a == "--fewer-channels")
                 settings.fewerChannels = true;
+            else if (a == "--reset-first")
+                settings.resetFirst = true;
             else if (a == "--render")
             {
                 session->render (args[i + 1], args[i + 2], settings);
