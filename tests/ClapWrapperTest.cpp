@@ -2,7 +2,8 @@
 // the message thread (a knob's gesture, the RESET button) reaches the host as gesture and value
 // events, through flush when the host is not processing (after asking for one) and through
 // process when it is; what the host set is never sent back. A host's reset leaves nothing of
-// past input in the output.
+// past input in the output. A host that polls file descriptors holds JUCE's while the editor
+// exists, in step as JUCE adds and drops them, and none after.
 #include "actions/ChaosReset.h"
 #include "formats/clap/ClapInstance.h"
 #include "formats/clap/ClapParams.h"
@@ -12,6 +13,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
+#include <set>
+#include <thread>
+#include <unistd.h>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -28,6 +33,23 @@ struct Host
     clap_host host{};
     std::atomic<int> flushRequests{0};
     std::atomic<bool> callbackRequested{false};
+    bool offerFds = false;
+    std::set<int> fds;
+    int fdMisuses = 0;
+
+    const clap_host_posix_fd_support fdSupport{[] (const clap_host* h, int fd, clap_posix_fd_flags_t)
+                                               {
+                                                   if (!of (h).fds.insert (fd).second)
+                                                       ++of (h).fdMisuses;
+                                                   return true;
+                                               },
+                                               [] (const clap_host*, int, clap_posix_fd_flags_t) { return true; },
+                                               [] (const clap_host* h, int fd)
+                                               {
+                                                   if (of (h).fds.erase (fd) != 1)
+                                                       ++of (h).fdMisuses;
+                                                   return true;
+                                               }};
 
     static Host& of (const clap_host* h) { return *static_cast<Host*> (h->host_data); }
 
@@ -42,7 +64,11 @@ struct Host
         host.name = "test";
         host.vendor = host.url = host.version = "";
         host.get_extension = [] (const clap_host* h, const char* id) -> const void*
-        { return std::strcmp (id, CLAP_EXT_PARAMS) == 0 ? &of (h).params : nullptr; };
+        {
+            if (std::strcmp (id, CLAP_EXT_POSIX_FD_SUPPORT) == 0 && of (h).offerFds)
+                return &of (h).fdSupport;
+            return std::strcmp (id, CLAP_EXT_PARAMS) == 0 ? &of (h).params : nullptr;
+        };
         host.request_restart = host.request_process = [] (const clap_host*) {};
         host.request_callback = [] (const clap_host* h) { of (h).callbackRequested = true; };
     }
@@ -110,8 +136,9 @@ struct Plugin
     const clap_plugin_params* params = nullptr;
     std::vector<float> left = std::vector<float> (256), right = std::vector<float> (256);
 
-    Plugin()
+    explicit Plugin (bool offerFds = false)
     {
+        host.offerFds = offerFds;
         clap_entry.init ("");
         const auto* factory = static_cast<const clap_plugin_factory*> (clap_entry.get_factory (CLAP_PLUGIN_FACTORY_ID));
         plugin = factory->create_plugin (factory, &host.host, factory->get_plugin_descriptor (factory, 0)->id);
@@ -368,6 +395,63 @@ TEST (ClapWrapper, ResetLeavesSilenceAfterLoudInput)
                 EXPECT_GT (peak, 1.0e-3f) << "no tail without reset: the case shows nothing";
         }
     }
+}
+
+//==============================================================================
+// The editor's loop driven through file descriptors alone: the host holds exactly JUCE's while
+// the editor exists, follows JUCE as it adds and drops one (on the host's main thread at once,
+// from another thread by the next main-thread callback), runs JUCE's callback for a ready one,
+// and holds none after destroy.
+TEST (ClapWrapper, HostHoldsJucesDescriptorsInStep)
+{
+    Plugin p (true);
+    const auto* gui = static_cast<const clap_plugin_gui*> (p.plugin->get_extension (p.plugin, CLAP_EXT_GUI));
+    const auto* fdExt = static_cast<const clap_plugin_posix_fd_support*> (
+        p.plugin->get_extension (p.plugin, CLAP_EXT_POSIX_FD_SUPPORT));
+    ASSERT_NE (gui, nullptr) << "no editor for a host that polls descriptors";
+    ASSERT_NE (fdExt, nullptr);
+
+    auto jucesFds = [] { return nebrisk::formats::HostDrivenMessageLoop::registeredFds(); };
+    auto held = [&] { return std::vector<int> (p.host.fds.begin(), p.host.fds.end()); };
+
+    ASSERT_TRUE (gui->create (p.plugin, CLAP_WINDOW_API_X11, false));
+    EXPECT_FALSE (p.host.fds.empty());
+    EXPECT_EQ (held(), jucesFds());
+
+    // Added and dropped on this thread, now JUCE's message thread.
+    int pipeFds[2];
+    ASSERT_EQ (::pipe (pipeFds), 0);
+    int calls = 0;
+    juce::LinuxEventLoop::registerFdCallback (pipeFds[0],
+                                              [&] (int fd)
+                                              {
+                                                  char byte;
+                                                  [[maybe_unused]] auto n = ::read (fd, &byte, 1);
+                                                  ++calls;
+                                              });
+    EXPECT_EQ (p.host.fds.count (pipeFds[0]), 1u) << "a descriptor JUCE added was not registered";
+    EXPECT_EQ (held(), jucesFds());
+
+    [[maybe_unused]] auto written = ::write (pipeFds[1], "x", 1);
+    fdExt->on_fd (p.plugin, pipeFds[0], CLAP_POSIX_FD_READ);
+    EXPECT_EQ (calls, 1) << "on_fd did not run JUCE's callback for the descriptor";
+
+    juce::LinuxEventLoop::unregisterFdCallback (pipeFds[0]);
+    EXPECT_EQ (p.host.fds.count (pipeFds[0]), 0u) << "a descriptor JUCE dropped is still registered";
+
+    // Added on another thread: the host hears of it on its main thread.
+    std::thread ([&] { juce::LinuxEventLoop::registerFdCallback (pipeFds[0], [] (int) {}); }).join();
+    EXPECT_TRUE (p.host.callbackRequested.load());
+    p.mainThreadCallbacks();
+    EXPECT_EQ (p.host.fds.count (pipeFds[0]), 1u);
+    EXPECT_EQ (held(), jucesFds());
+    juce::LinuxEventLoop::unregisterFdCallback (pipeFds[0]);
+
+    gui->destroy (p.plugin);
+    EXPECT_TRUE (p.host.fds.empty()) << "descriptors left registered after destroy";
+    EXPECT_EQ (p.host.fdMisuses, 0) << "a descriptor registered twice or dropped unknown";
+    ::close (pipeFds[0]);
+    ::close (pipeFds[1]);
 }
 
 // JUCE lives only while a plug-in does, as in a host: the wrapper's runtime starts it and its
