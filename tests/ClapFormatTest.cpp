@@ -1,6 +1,7 @@
-// The CLAP wrapper's pieces that need no host: the frozen parameter IDs, the value mapping and
-// the play head's positions per piece of a block.
+// The CLAP wrapper's pieces that need no host: the frozen parameter IDs, the value mapping, the
+// play head's positions per piece of a block, and the queue of the plug-in's own changes.
 #include "PluginProcessor.h"
+#include "formats/clap/ClapOutEvents.h"
 #include "formats/clap/ClapParams.h"
 #include "formats/clap/ClapPlayHead.h"
 
@@ -129,4 +130,63 @@ TEST (ClapFormat, PlayHeadFollowsTransportEventsAndNone)
     ASSERT_TRUE (none.hasValue());
     EXPECT_FALSE (none->getIsPlaying());
     EXPECT_FALSE (none->getPpqPosition().hasValue());
+}
+
+//==============================================================================
+namespace
+{
+/** A host's output list that takes at most `room` events per drain. */
+struct LimitedList
+{
+    int room = 0;
+    std::vector<std::pair<std::uint16_t, double>> taken;
+    clap_output_events list{this, [] (const clap_output_events* l, const clap_event_header* e)
+                            {
+                                auto& self = *static_cast<LimitedList*> (l->ctx);
+                                if (self.room <= 0)
+                                    return false;
+                                --self.room;
+                                self.taken.emplace_back (
+                                    e->type, e->type == CLAP_EVENT_PARAM_VALUE
+                                                 ? reinterpret_cast<const clap_event_param_value*> (e)->value
+                                                 : -1.0);
+                                return true;
+                            }};
+};
+} // namespace
+
+// What a full host list refuses waits for the next drain, in order; past the queue's capacity
+// changes are dropped, the oldest kept, and nothing breaks.
+TEST (ClapFormat, OwnChangesWaitWhenRefusedAndOverflowDropsTheNewest)
+{
+    RavokDistortionProcessor processor;
+    formats::HostValueBridge bridge (processor, processor.parameters);
+    int wakes = 0;
+    clap::ClapOutEvents events (bridge, [&] { ++wakes; });
+    auto& mix = *processor.parameters.getParameter ("mix");
+
+    mix.beginChangeGesture();
+    mix.setValueNotifyingHost (0.25f);
+    mix.endChangeGesture();
+    EXPECT_EQ (wakes, 3);
+
+    LimitedList host;
+    host.room = 2;
+    events.drainInto (&host.list);
+    host.room = 10;
+    events.drainInto (&host.list);
+    EXPECT_EQ (host.taken, (std::vector<std::pair<std::uint16_t, double>>{{CLAP_EVENT_PARAM_GESTURE_BEGIN, -1.0},
+                                                                          {CLAP_EVENT_PARAM_VALUE, 0.25},
+                                                                          {CLAP_EVENT_PARAM_GESTURE_END, -1.0}}));
+
+    for (int i = 0; i < clap::ClapOutEvents::capacity + 100; ++i)
+        mix.setValueNotifyingHost ((float) (i % 100) / 100.0f);
+
+    LimitedList all;
+    all.room = clap::ClapOutEvents::capacity * 2;
+    events.drainInto (&all.list);
+    ASSERT_EQ (all.taken.size(), (size_t) clap::ClapOutEvents::capacity);
+    EXPECT_EQ (all.taken.front().second, 0.0);
+    EXPECT_NEAR (all.taken.back().second, (double) ((clap::ClapOutEvents::capacity - 1) % 100) / 100.0, 1.0e-6)
+        << "the oldest changes were not the ones kept";
 }

@@ -56,8 +56,8 @@ private:
     formats::HostValueBridge& bridge;
     std::function<void()> wake;
     std::array<int, formats::numParameters> processorIndices{};
-    juce::AbstractFifo fifo{capacity};
-    std::array<Entry, capacity> entries{};
+    juce::AbstractFifo fifo{capacity + 1}; // JUCE's FIFO keeps one slot free
+    std::array<Entry, capacity + 1> entries{};
     juce::SpinLock pushLock; // more than one thread may change a parameter; the audio thread only reads
     std::atomic<bool> muted{false};
 
