@@ -156,7 +156,7 @@ struct LimitedList
 } // namespace
 
 // What a full host list refuses waits for the next drain, in order; past the queue's capacity
-// changes are dropped, the oldest kept, and nothing breaks.
+// changes are dropped, the oldest kept, and a gesture begun still ends.
 TEST (ClapFormat, OwnChangesWaitWhenRefusedAndOverflowDropsTheNewest)
 {
     RavokDistortionProcessor processor;
@@ -179,14 +179,19 @@ TEST (ClapFormat, OwnChangesWaitWhenRefusedAndOverflowDropsTheNewest)
                                                                           {CLAP_EVENT_PARAM_VALUE, 0.25},
                                                                           {CLAP_EVENT_PARAM_GESTURE_END, -1.0}}));
 
+    mix.beginChangeGesture();
     for (int i = 0; i < clap::ClapOutEvents::capacity + 100; ++i)
         mix.setValueNotifyingHost ((float) (i % 100) / 100.0f);
+    mix.endChangeGesture();
 
     LimitedList all;
     all.room = clap::ClapOutEvents::capacity * 2;
     events.drainInto (&all.list);
-    ASSERT_EQ (all.taken.size(), (size_t) clap::ClapOutEvents::capacity);
-    EXPECT_EQ (all.taken.front().second, 0.0);
-    EXPECT_NEAR (all.taken.back().second, (double) ((clap::ClapOutEvents::capacity - 1) % 100) / 100.0, 1.0e-6)
+    const auto values = clap::ClapOutEvents::capacity - clap::ClapOutEvents::gestureReserve - 1;
+    ASSERT_EQ (all.taken.size(), (size_t) values + 2);
+    EXPECT_EQ (all.taken.front().first, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+    EXPECT_EQ (all.taken[1].second, 0.0);
+    EXPECT_NEAR (all.taken[(size_t) values].second, (double) ((values - 1) % 100) / 100.0, 1.0e-6)
         << "the oldest changes were not the ones kept";
+    EXPECT_EQ (all.taken.back().first, CLAP_EVENT_PARAM_GESTURE_END) << "a gesture begun did not end";
 }

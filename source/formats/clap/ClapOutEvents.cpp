@@ -54,6 +54,10 @@ void ClapOutEvents::push (Entry entry)
 {
     {
         const juce::SpinLock::ScopedLockType lock (pushLock);
+
+        if (entry.type == CLAP_EVENT_PARAM_VALUE && fifo.getFreeSpace() <= gestureReserve)
+            return;
+
         const auto scope = fifo.write (1);
 
         if (scope.blockSize1 + scope.blockSize2 == 0)
