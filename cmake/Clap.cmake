@@ -20,7 +20,12 @@ set(NEBRISK_CLAP_FILE "$<TARGET_FILE:NebriskTessit_CLAP>")
 add_executable(nebrisk-clap-host tools/clap-host/main.cpp tools/common/WindowManagerAtoms.cpp)
 target_include_directories(nebrisk-clap-host PRIVATE source/formats/clap tools/common)
 find_package(X11 REQUIRED)
-target_link_libraries(nebrisk-clap-host PRIVATE ${CMAKE_DL_LIBS} Threads::Threads X11::X11 juce::juce_recommended_warning_flags)
+# XTest: the host's hand on the editor (a click, a drag), for the gestures the plug-in sends back.
+if(NOT TARGET X11::Xtst)
+    message(FATAL_ERROR "nebrisk-clap-host needs XTest's headers (Debian's libxtst-dev; scripts/install-deps.sh)")
+endif()
+target_link_libraries(nebrisk-clap-host
+    PRIVATE ${CMAKE_DL_LIBS} Threads::Threads X11::X11 X11::Xtst juce::juce_recommended_warning_flags)
 # Without sanitizers, the host counts what the plug-in's process does that it must not
 # (tools/common/AudioThreadGuard), as the other real-time checks do.
 if(NEBRISK_SANITIZE STREQUAL "")

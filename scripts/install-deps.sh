@@ -13,6 +13,8 @@ build=(
     cmake ninja-build g++ pkg-config ccache juce-modules-source
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
+    # XTest: the CLAP test host (built with the plug-ins) clicks and drags in the editor
+    libxtst-dev
     # a monospaced face JUCE finds for the editor
     fonts-dejavu-core
     # the app's icon rendered from its SVG; the tools' manual pages from their --help

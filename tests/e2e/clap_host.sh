@@ -4,7 +4,8 @@
 # nebrisk-render's (tempos, block sizes, no transport, a transport event mid-block, parameter
 # events on their sample, in-place buffers, another thread, another rate, mono, one channel given to
 # stereo ports), state through hostile streams, a state of the earlier build, unload/reload of the
-# module, and the editor driven by the host's timers or descriptors.
+# module, the editor driven by the host's timers or descriptors, and what a hand on the editor
+# changes sent to the host as gestures.
 set -euo pipefail
 clap=$1
 clap_host=$2
@@ -213,6 +214,14 @@ if [ -n "${DISPLAY:-}" ]; then
     while read -r _ _ colours; do
         [ "$colours" -ge 50 ] || fail "the editor's picture is nearly blank ($colours colours)"
     done < <(grep '^editor colours ' "$WORK/host.log")
+    # A hand on the editor (XTest), its loop driven by descriptors alone: RESET sends a gesture
+    # with its value for each of its eight parameters, a drag on the Drive knob one gesture with
+    # the values along the way, each ending at the value the plug-in then reports.
+    HOME="$WORK/home" host --drivers fds --editor-gestures
+    grep -q '^gestures from RESET: 8 parameters begun, valued and ended' "$WORK/host.log" ||
+        fail "RESET's changes did not reach the host as gestures: $(cat "$WORK/host.log")"
+    grep -Eq '^gestures from Drive: 1 parameters begun, valued and ended \(([3-9]|[1-9][0-9]+) values: Drive\)' \
+        "$WORK/host.log" || fail "the Drive knob's drag did not reach the host as a gesture: $(cat "$WORK/host.log")"
 else
     fail "no X display for the editor (run under xvfb-run, as make test does)"
 fi

@@ -13,6 +13,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -63,6 +64,8 @@ const char* const usage =
     "  --drivers WHAT           reload as a host that runs the editor's loop by timers, fds, both or none\n"
     "                           (timer-support, posix-fd-support; default both)\n"
     "  --editor SCALE           open the editor at SCALE in a window of ours and check it\n"
+    "  --editor-gestures        the same at 100 %, then click RESET and drag the Drive knob (XTest) and\n"
+    "                           print the gesture and value events the plug-in sends back\n"
     "Exit 0 when every action worked (a refused state counts as worked), 1 on a failure, 2 on bad usage.\n";
 
 struct Failure
@@ -202,6 +205,7 @@ struct Host
 {
     clap_host host{};
     std::atomic<bool> callbackRequested{false};
+    std::atomic<bool> flushRequested{false};
     int rescans = 0;
     bool offerTimers = true;
     bool offerFds = true;
@@ -259,7 +263,8 @@ const clap_host_log Host::log{[] (const clap_host*, std::int32_t severity, const
 const clap_host_thread_check Host::threadCheck{[] (const clap_host*) { return !inAudioThread; },
                                                [] (const clap_host*) { return inAudioThread; }};
 const clap_host_params Host::params{[] (const clap_host* h, std::uint32_t) { ++of (h).rescans; },
-                                    [] (const clap_host*, clap_id, std::uint32_t) {}, [] (const clap_host*) {}};
+                                    [] (const clap_host*, clap_id, std::uint32_t) {},
+                                    [] (const clap_host* h) { of (h).flushRequested = true; }};
 const clap_host_state Host::state{[] (const clap_host*) {}};
 const clap_host_timer_support Host::timerSupport{[] (const clap_host* h, uint32_t, clap_id* id)
                                                  {
@@ -561,7 +566,7 @@ public:
     /** The editor in a window of ours, its loop run by our timers, by our polling of the
         descriptors it registers, or both: its size, whether it paints, hide/show/destroy in a
         few orders, and nothing left registered. */
-    void editor (double scale)
+    void editor (double scale, bool gestures = false)
     {
         const auto* gui = static_cast<const clap_plugin_gui*> (plugin->get_extension (plugin, CLAP_EXT_GUI));
         const auto* timerExt =
@@ -616,6 +621,11 @@ public:
                         }
 
                 runMainThreadCallbacks();
+                if (host.flushRequested.exchange (false))
+                {
+                    InputEvents none;
+                    paramsExt->flush (plugin, &none.list, &collectingOutput);
+                }
                 XSync (display, False);
             }
         };
@@ -668,6 +678,9 @@ public:
             XDestroyImage (image);
         }
 
+        if (gestures)
+            useEditor (display, window, pump);
+
         gui->hide (plugin);
         gui->show (plugin);
         pump (100);
@@ -696,6 +709,87 @@ public:
         if (host.fdMisuses > 0)
             throw Failure{"the plug-in registered a descriptor twice, one not open or not for reading, or dropped one "
                           "it had not registered"};
+    }
+
+    /** A user's hand on the editor at 100 %, through XTest: a click on RESET, then the Drive knob
+        dragged up. What the plug-in sends back (through the flushes it asks for) is printed per
+        action: how many parameters had a gesture with values inside it, ending at the value the
+        plug-in reports. */
+    template <typename Pump>
+    void useEditor (Display* display, Window window, Pump& pump)
+    {
+        int xtestEvent = 0, xtestError = 0, major = 0, minor = 0;
+        if (!XTestQueryExtension (display, &xtestEvent, &xtestError, &major, &minor))
+            throw Failure{"the X server has no XTest"};
+
+        auto at = [&] (int x, int y)
+        {
+            int rootX = 0, rootY = 0;
+            Window child = 0;
+            XTranslateCoordinates (display, window, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
+            XTestFakeMotionEvent (display, DefaultScreen (display), rootX, rootY, CurrentTime);
+            XFlush (display);
+            pump (30);
+        };
+        auto button = [&] (bool down)
+        {
+            XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
+            XFlush (display);
+            pump (60);
+        };
+
+        // Where the editor's layout puts them at 820 x 700: RESET in the glitch row, the Drive
+        // knob first of the knob row.
+        sent.clear();
+        at (507, 243);
+        button (true);
+        button (false);
+        pump (300);
+        reportGestures ("RESET");
+
+        sent.clear();
+        at (385, 170);
+        button (true);
+        for (int y = 165; y >= 125; y -= 5)
+            at (385, y);
+        button (false);
+        pump (300);
+        reportGestures ("Drive");
+    }
+
+    void reportGestures (const char* action)
+    {
+        int complete = 0, values = 0;
+        std::string names;
+
+        for (uint32_t i = 0; i < paramsExt->count (plugin); ++i)
+        {
+            clap_param_info info{};
+            paramsExt->get_info (plugin, i, &info);
+            std::vector<const SentEvent*> own;
+            for (const auto& s : sent)
+                if (s.id == info.id)
+                    own.push_back (&s);
+
+            if (own.empty())
+                continue;
+
+            double now = 0.0;
+            paramsExt->get_value (plugin, info.id, &now);
+            const auto ownValues = std::count_if (
+                own.begin(), own.end(), [] (const SentEvent* s) { return s->type == CLAP_EVENT_PARAM_VALUE; });
+            if (own.size() >= 3 && own.front()->type == CLAP_EVENT_PARAM_GESTURE_BEGIN &&
+                own.back()->type == CLAP_EVENT_PARAM_GESTURE_END && own[own.size() - 2]->value == now &&
+                (size_t) ownValues == own.size() - 2)
+            {
+                ++complete;
+                values += (int) ownValues;
+                names += std::string (names.empty() ? "" : ",") + info.name;
+            }
+        }
+
+        std::cout << "gestures from " << action << ": " << complete << " parameters begun, valued and ended (" << values
+                  << " values: " << names << "), " << sent.size() << " events\n";
     }
 
     void set (const std::string& nameAndText, int64_t sample = -1)
@@ -955,6 +1049,30 @@ private:
     clap_id otherPortConfig = CLAP_INVALID_ID; // one not selected, to try while active
     InputEvents pending;
     EventList blockEvents;
+
+    // What the plug-in sends back through flush.
+    struct SentEvent
+    {
+        uint16_t type;
+        clap_id id;
+        double value;
+    };
+    std::vector<SentEvent> sent;
+    clap_output_events collectingOutput{
+        this, [] (const clap_output_events* l, const clap_event_header* e)
+        {
+            auto& self = *static_cast<Session*> (l->ctx);
+            if (e->space_id != CLAP_CORE_EVENT_SPACE_ID)
+                return true;
+            if (e->type == CLAP_EVENT_PARAM_VALUE)
+            {
+                const auto* v = reinterpret_cast<const clap_event_param_value*> (e);
+                self.sent.push_back ({e->type, v->param_id, v->value});
+            }
+            else if (e->type == CLAP_EVENT_PARAM_GESTURE_BEGIN || e->type == CLAP_EVENT_PARAM_GESTURE_END)
+                self.sent.push_back ({e->type, reinterpret_cast<const clap_event_param_gesture*> (e)->param_id, 0.0});
+            return true;
+        }};
     std::vector<TimedSetting> timed;
 
     // The plug-in's process must not allocate, lock or wait.
@@ -1112,8 +1230,9 @@ int main (int argc, char* argv[])
             const auto operands =
                 a == "--render" || a == "--set-at" ? 2u
                 : (a == "--describe" || a == "--check-texts" || a == "--reload" || a == "--no-transport" ||
-                   a == "--mid-block-transport" || a == "--in-place" || a == "--second-thread" ||
-                   a == "--endless-state" || a == "--mono" || a == "--fewer-channels" || a == "--reset-first")
+                   a == "--editor-gestures" || a == "--mid-block-transport" || a == "--in-place" ||
+                   a == "--second-thread" || a == "--endless-state" || a == "--mono" || a == "--fewer-channels" ||
+                   a == "--reset-first")
                     ? 0u
                     : 1u;
             double number = 0.0;
@@ -1138,6 +1257,8 @@ int main (int argc, char* argv[])
                 session = std::make_unique<Session> (args[0], what == "timers" || what == "both",
                                                      what == "fds" || what == "both");
             }
+            else if (a == "--editor-gestures")
+                session->editor (1.0, true);
             else if (a == "--editor" && parsePositive (args[i + 1], number))
             {
                 session->editor (number);
