@@ -341,6 +341,14 @@ nebrisk_add_test(presets_lv2
             "$<TARGET_FILE:nebrisk-render>" "$<TARGET_FILE:nebrisk-jack-loop>"
     LABELS e2e foreign-host RUN_SERIAL TIMEOUT 300)
 
+# Debian's Audacity as a new user meets the LV2: registered as a valid effect at its first start,
+# and a factory preset applied through its scripting pipe plays what nebrisk-render plays.
+nebrisk_add_test(audacity_applies
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/audacity_applies.sh
+            "${NEBRISK_LV2_BUNDLE_DIR}" "$<TARGET_PROPERTY:NebriskPresets,NEBRISK_LV2_BUNDLE>" "${NEBRISK_PRESETS_STATE}"
+            "$<TARGET_FILE:nebrisk-render>"
+    LABELS e2e foreign-host RUN_SERIAL TIMEOUT 300)
+
 # Each .vstpreset through JUCE's VST3 hosting into the built VST3: same state, and the same audio
 # as nebrisk-render where no effect draws random numbers.
 nebrisk_add_test(presets_vst3

@@ -39,6 +39,8 @@ tests=(
     lintian man-db libjack-jackd2-0 libxss1
     # the DAW end-to-end test: Ardour's headless Lua session tool, exporter and VST3 scanner
     ardour
+    # the audio editor end-to-end test: Debian's Audacity 3.2 with its scripting module
+    audacity
 )
 
 docs=(

@@ -10,8 +10,11 @@ else, at one offset.
 Prints the offset found; when there is none, the closest offset and how far it is off. Exit 1
 when no offset gives an exact copy. (ardour_grid.py reads WAV files with wav_float_data.)"""
 import array
-import struct
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools", "python"))
+import nebrisk_wav  # noqa: E402
 
 # Only to line a failing recording up for the report: the pass itself is exact.
 NEAR = 1.0e-3
@@ -34,21 +37,10 @@ def load(path):
 
 
 def wav_float_data(raw):
-    pos, fmt = 12, None
-    while pos + 8 <= len(raw):
-        chunk, size = raw[pos:pos + 4], struct.unpack("<I", raw[pos + 4:pos + 8])[0]
-        body = raw[pos + 8:pos + 8 + size]
-        if chunk == b"fmt ":
-            tag, channels, _, _, _, bits = struct.unpack("<HHIIHH", body[:16])
-            if tag == 0xFFFE:
-                tag = struct.unpack("<H", body[24:26])[0]
-            fmt = (tag, channels, bits)
-        elif chunk == b"data":
-            if fmt != (3, 2, 32):
-                raise ValueError(f"expected stereo 32-bit float WAV, found format {fmt}")
-            return body
-        pos += 8 + size + (size & 1)
-    raise ValueError("no audio data in the WAV file")
+    channels, body = nebrisk_wav.float_data(raw)
+    if channels != 2:
+        raise ValueError(f"expected stereo 32-bit float WAV, found {channels} channels")
+    return body
 
 
 def read_spans(path):

@@ -13,29 +13,18 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools", "python"))
 import nebrisk_state  # noqa: E402
+import nebrisk_wav  # noqa: E402
 
 
 def float_samples(path):
     """The interleaved samples of a 32-bit float WAV file, as raw bytes and as floats."""
     with open(path, "rb") as f:
         data = f.read()
-    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
-        sys.exit(f"{path} is not a WAV file")
-    pos, fmt, samples = 12, None, None
-    while pos + 8 <= len(data):
-        chunk, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
-        body = data[pos + 8:pos + 8 + size]
-        if chunk == b"fmt ":
-            tag, channels, _, _, _, bits = struct.unpack("<HHIIHH", body[:16])
-            if tag == 0xFFFE:
-                tag = struct.unpack("<H", body[24:26])[0]
-            fmt = (tag, channels, bits)
-        elif chunk == b"data":
-            samples = body
-        pos += 8 + size + (size & 1)
-    if fmt is None or samples is None or fmt[0] != 3 or fmt[2] != 32:
-        sys.exit(f"{path} is not a 32-bit float WAV file ({fmt})")
-    return fmt[1], samples, struct.unpack(f"<{len(samples) // 4}f", samples)
+    try:
+        channels, samples = nebrisk_wav.float_data(data)
+    except ValueError as error:
+        sys.exit(f"{path}: {error}")
+    return channels, samples, struct.unpack(f"<{len(samples) // 4}f", samples)
 
 
 def compare_audio(a, b, tolerance):
