@@ -4,31 +4,24 @@
 Channels count from 0; the files may have different channel counts. Exit 1 with the first
 difference when they are not the same."""
 import array
+import os
 import struct
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools", "python"))
+import nebrisk_wav  # noqa: E402
+
 
 def channel(path, index):
-    raw = open(path, "rb").read()
-    if raw[:4] != b"RIFF" or raw[8:12] != b"WAVE":
-        raise SystemExit(f"{path} is not a WAV file")
-    pos, fmt = 12, None
-    while pos + 8 <= len(raw):
-        chunk, size = raw[pos:pos + 4], struct.unpack("<I", raw[pos + 4:pos + 8])[0]
-        body = raw[pos + 8:pos + 8 + size]
-        if chunk == b"fmt ":
-            tag, channels, _, _, _, bits = struct.unpack("<HHIIHH", body[:16])
-            if tag == 0xFFFE:
-                tag = struct.unpack("<H", body[24:26])[0]
-            fmt = (tag, channels, bits)
-        elif chunk == b"data":
-            if fmt is None or fmt[0] != 3 or fmt[2] != 32 or index >= fmt[1]:
-                raise SystemExit(f"{path}: no channel {index} of 32-bit float (format {fmt})")
-            bits = array.array("I")
-            bits.frombytes(body[:len(body) - len(body) % 4])
-            return bits[index::fmt[1]]
-        pos += 8 + size + (size & 1)
-    raise SystemExit(f"{path}: no audio data")
+    try:
+        channels, body = nebrisk_wav.float_data(open(path, "rb").read())
+    except ValueError as error:
+        sys.exit(f"{path}: {error}")
+    if index >= channels:
+        sys.exit(f"{path} has no channel {index}")
+    bits = array.array("I")
+    bits.frombytes(body[:len(body) - len(body) % 4])
+    return bits[index::channels]
 
 
 a, b = channel(sys.argv[1], int(sys.argv[2])), channel(sys.argv[3], int(sys.argv[4]))
