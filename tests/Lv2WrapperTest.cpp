@@ -111,11 +111,16 @@ struct Plugin
     }
 
     /** Runs in blocks of the given lengths, over and over, from in to out (which may be one). */
-    void render (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out, std::vector<int> lengths)
+    /** Runs blocks of the given lengths in turn; `beforeRun` (if any) is told each block's start. */
+    void render (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out, std::vector<int> lengths,
+                 const std::function<void (int)>& beforeRun = {})
     {
         for (int start = 0, b = 0; start < in.getNumSamples(); ++b)
         {
             const auto length = std::min (lengths[(size_t) b % lengths.size()], in.getNumSamples() - start);
+
+            if (beforeRun)
+                beforeRun (start);
 
             for (std::uint32_t ch = 0; ch < 2; ++ch)
             {
@@ -198,7 +203,8 @@ void expectSame (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<floa
             ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << what << ": channel " << ch << " sample " << i;
 }
 
-juce::AudioBuffer<float> renderTool (const juce::AudioBuffer<float>& input, const juce::StringArray& settings)
+juce::AudioBuffer<float> renderTool (const juce::AudioBuffer<float>& input, const juce::StringArray& settings,
+                                     const juce::StringArray& moreArguments = {})
 {
     const juce::TemporaryFile in (".wav"), out (".wav");
     {
@@ -212,6 +218,8 @@ juce::AudioBuffer<float> renderTool (const juce::AudioBuffer<float>& input, cons
 
     for (const auto& s : settings)
         command.addArray ({"--set", s});
+
+    command.addArray (moreArguments);
 
     juce::ChildProcess process;
     EXPECT_TRUE (process.start (command));
@@ -264,6 +272,47 @@ TEST_F (Lv2Wrapper, ControlPortsAloneRenderWhatTheRenderToolRenders)
     juce::AudioBuffer<float> plain (2, input.getNumSamples());
     defaults.render (input, plain, {512});
     EXPECT_NE (plain.getSample (0, 1000), out.getSample (0, 1000));
+}
+
+TEST_F (Lv2Wrapper, AMovedPortActsFromTheSampleItsBlockStarts)
+{
+    // A host's automation steps, as Ardour plays them: the cycle split at each step and the port
+    // moved before the run that starts there. The same steps through nebrisk-render --set-at.
+    const auto input = noise (24000);
+    const auto expected =
+        renderTool (input, {"drive=75", "filterCutoff=3000"},
+                    {"--set-at", "10000:drive=25", "--set-at", "17321:drive=50", "--set-at", "17321:filterCutoff=800"});
+
+    Host host;
+    Plugin plugin (host);
+    plugin.control ("drive") = 75.0f;
+    plugin.control ("filterCutoff") = 3000.0f;
+
+    // Blocks of 1024 cut at the steps: ..., 9216, 10000, 10240, ..., 17408 with 17321 between.
+    std::vector<int> lengths;
+    for (int start = 0; start < input.getNumSamples();)
+    {
+        auto end = std::min (input.getNumSamples(), (start / 1024 + 1) * 1024);
+        for (auto step : {10000, 17321})
+            if (start < step && step < end)
+                end = step;
+        lengths.push_back (end - start);
+        start = end;
+    }
+
+    juce::AudioBuffer<float> out (2, input.getNumSamples());
+    plugin.render (input, out, lengths,
+                   [&] (int start)
+                   {
+                       if (start == 10000)
+                           plugin.control ("drive") = 25.0f;
+                       if (start == 17321)
+                       {
+                           plugin.control ("drive") = 50.0f;
+                           plugin.control ("filterCutoff") = 800.0f;
+                       }
+                   });
+    expectSame (out, expected, "the LV2 with moved ports against nebrisk-render --set-at");
 }
 
 TEST_F (Lv2Wrapper, OneBufferForInputAndOutput)

@@ -12,7 +12,10 @@
 #   - Ardour lists the factory presets, loads ten in a row through the call its preset menu makes
 #     (each must return: Ardour 7.3 used to freeze on a VST3's), and the last one's export is
 #     bit-identical to nebrisk-render --preset's; both formats' controls show the preset's values;
-#   - Ardour's descriptions of the LV2's control ports carry their units, choices, toggle and scale.
+#   - Ardour's descriptions of the LV2's control ports carry their units, choices, toggle and scale;
+#   - after the preset's session is saved and reopened, both formats' controls read its values;
+#   - Drive automated on Ardour's control in steps plays as nebrisk-render --set-at plays the same
+#     steps, in both formats, but within some 1300 frames of each step.
 # ardour_e2e.sh LV2_BUNDLE_PARENT VST3_BUNDLE NEBRISK_RENDER LV2_PRESETS_BUNDLE VST3_PRESETS_DIR PRESETS_STATE_DIR
 source "$(dirname "$0")/lib.sh"
 lv2_parent=$1
@@ -71,6 +74,18 @@ sox -R -n -r 48000 -c 2 -b 32 -e floating-point "$WORK/in.wav" \
 settings=(drive=33 mix=40 output=-3 mode=1 filterCutoff=5000 filterReso=2.5 filterType=0 glitchChaos=30
     row2=1010101010101010)
 python3 "$session_tool" block "$WORK/off.bin" "${settings[@]}" glitchOn=0 || fail "could not write the state"
+# Drive's automation, steps at session samples (plain units): 75 from the start, 25 from a
+# cycle's start, 50 from inside a cycle (values whose 0-to-1 form is exact in a float, so that
+# the normalised VST3 controls and the render reach the same value). The first differs from the
+# session's stored Drive (the default, 50): the state injected above does not write the session's
+# port values, and a port that holds at the restore what it held before counts as unmoved. The
+# reference renders the region's signal after as much silence as the session has before it.
+drive_points=(0:75 72704:25 120341:50)
+sox "$WORK/in.wav" "$WORK/in-session.wav" pad "${offset}s" 0 2>>"$WORK/sox.log" || fail "sox could not pad the test signal"
+"$render" "$WORK/in-session.wav" "$WORK/render-automated.wav" --state "$WORK/off.bin" --set drive=75 \
+    --set-at 72704:drive=25 --set-at 120341:drive=50 >"$WORK/render-automated.log" 2>&1 \
+    || fail "nebrisk-render --set-at failed"
+
 python3 "$session_tool" block "$WORK/on.bin" "${settings[@]}" glitchOn=1 || fail "could not write the state"
 "$render" "$WORK/in.wav" "$WORK/render.wav" --state "$WORK/off.bin" >"$WORK/render.log" 2>&1 \
     || fail "nebrisk-render failed"
@@ -126,6 +141,18 @@ for format in lv2 vst3; do
             || status=1
     done
 
+    # Drive automated on Ardour's own control. The VST3's controls are normalised (Drive's range
+    # is 0 to 100, linear).
+    points=()
+    for point in "${drive_points[@]}"; do
+        value=${point#*:}
+        [ "$format" = vst3 ] && value=$(python3 -c "print($value / 100)")
+        points+=("${point%%:*}:$value")
+    done
+    run_lua "$WORK/automate-$format.log" "$here/ardour/automate.lua" "$dir" plain automated Drive "${points[@]}"
+    grep -q "^automated Drive ${#points[@]}$" "$WORK/automate-$format.log" || fail "Ardour did not take the $format's automation"
+    export_snapshot "$dir" automated "$WORK/$format-automated.wav"
+
     # Reopen, let the plug-in run, read Ardour's controls and save again.
     run_lua "$WORK/controls-$format.log" "$here/ardour/controls.lua" "$dir" t90 reopened
     python3 "$session_tool" holds "$dir" reopened "$format" "$WORK/on.bin" || status=1
@@ -156,6 +183,12 @@ for format in lv2 vst3; do
     export_snapshot "$dir" preset "$WORK/$format-preset.wav"
     echo -n "$format: preset $last_slug: " && python3 "$judge" same "$WORK/$format-preset.wav" "$WORK/render-preset.wav" "$offset" \
         || status=1
+    # Reopened, Ardour's controls read the values that play (the VST3's normalised).
+    run_lua "$WORK/preset-reopened-$format.log" "$here/ardour/controls.lua" "$dir" preset preset-reopened
+    plain=() && [ "$format" = lv2 ] && plain=(plain)
+    python3 "$session_tool" controls "$WORK/preset-reopened-$format.log" "$state_dir/$last_slug.state" "${plain[@]}" \
+        || status=1
+    echo "$format: after save and reopen, Ardour's controls show the preset's values"
     if [ "$format" = vst3 ]; then
         python3 "$session_tool" controls "$log" "$state_dir/$last_slug.state" || status=1
         echo "$format: Ardour's controls show the preset's values"
@@ -173,6 +206,22 @@ for format in lv2 vst3; do
                 || { echo "FAIL: Ardour's description of $name lacks ${pair#*|}"; status=1; }
         done
     fi
+done
+
+# Both formats play the automation, and play it as the reference does, but around each step:
+# there the exports differ from the reference and from each other for up to some 1300 frames
+# (the LV2 from the step's sample on, the VST3 from up to 768 frames before it: JUCE's VST3
+# wrapper applies a block's parameter changes at the block's start). The LV2 wrapper itself moves
+# a port on its sample (Lv2Wrapper.AMovedPortActsFromTheSampleItsBlockStarts).
+for pair in "lv2 render" "vst3 render" "lv2 vst3"; do
+    set -- $pair
+    [ "$2" = render ] && other="$WORK/render-automated.wav" || other="$WORK/$2-automated.wav"
+    echo -n "automation, the $1 against the $2: "
+    python3 "$judge" near "$WORK/$1-automated.wav" "$other" 2048 72704 120341 || status=1
+done
+for format in lv2 vst3; do
+    cmp -s "$WORK/$format-automated.wav" "$WORK/$format-plain.wav" \
+        && { echo "FAIL: the automation did not change the $format's export"; status=1; }
 done
 
 [ -f "$WORK/exports.log" ] && cat "$WORK/exports.log"

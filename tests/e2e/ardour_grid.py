@@ -6,6 +6,9 @@
       starts: a plug-in without latency cannot sound before its input
   ardour_grid.py same EXPORT.wav RENDER.wav OFFSET
       the export, from frame OFFSET on, must equal the render sample for sample
+  ardour_grid.py near EXPORT.wav OTHER.wav WINDOW FRAME...
+      two exports of the same session must be equal sample for sample, except within WINDOW
+      frames of each FRAME (where an automation step lies); prints the spans where they differ
   ardour_grid.py grid EXPORT.wav CLEAN.wav OFFSET BPM TOLERANCE
       the export ran a CRUSH block on every even step; CLEAN is the same setting rendered with
       the glitch stage off. A frame is "altered" where the export differs from CLEAN. Every step
@@ -68,6 +71,25 @@ def same(export_path, render_path, offset):
     return 0
 
 
+def near(export_path, other_path, window, points):
+    export, other = frames(export_path), frames(other_path)
+    if len(export) != len(other):
+        print(f"FAIL: the exports have {len(export)} and {len(other)} frames")
+        return 1
+    spans = []
+    for i, (a, b) in enumerate(zip(export, other)):
+        if a != b:
+            if spans and spans[-1][1] >= i - window:
+                spans[-1][1] = i + 1
+            else:
+                spans.append([i, i + 1])
+    outside = [(lo, hi) for lo, hi in spans if not any(p - window <= lo and hi <= p + window for p in points)]
+    print("differ in " + (", ".join(f"{lo}-{hi}" for lo, hi in spans) or "no frame"))
+    for lo, hi in outside:
+        print(f"FAIL: frames {lo} to {hi} differ, further than {window} frames from any step")
+    return 1 if outside else 0
+
+
 def grid(export_path, clean_path, offset, bpm, tolerance):
     export, clean = frames(export_path), frames(clean_path)
     n = len(clean)
@@ -119,6 +141,8 @@ def main():
             return aligned(args[1], int(args[2]), int(args[3]))
         if args[:1] == ["same"] and len(args) == 4:
             return same(args[1], args[2], int(args[3]))
+        if args[:1] == ["near"] and len(args) >= 5:
+            return near(args[1], args[2], int(args[3]), [int(a) for a in args[4:]])
         if args[:1] == ["grid"] and len(args) == 6:
             return grid(args[1], args[2], int(args[3]), float(args[4]), int(args[5]))
     except (OSError, ValueError) as error:
