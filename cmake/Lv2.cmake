@@ -14,31 +14,30 @@ file(CREATE_LINK "${NEBRISK_LV2_INCLUDE_DIR}/lv2" "${NEBRISK_LV2_HEADERS}/lv2" S
 target_include_directories(NebriskTessit BEFORE PUBLIC "${NEBRISK_LV2_HEADERS}")
 
 # The JUCE runtime (source/formats/common/JuceRuntime.cpp) uses JUCE's own message thread for
-# plug-ins on Linux, which is not public API: a JUCE without it fails here, not in a host.
+# plug-ins on Linux, and its event loop's file descriptors (which the CLAP editor hands to a host
+# that polls them), neither of them public API: a JUCE without them fails here, not in a host.
+# Each argument after the file is one text the file must hold (read through ARGV, since a text
+# may hold a semicolon).
+function(nebrisk_require_juce_text file)
+    file(READ "${file}" text)
+    math(EXPR last "${ARGC} - 1")
+    foreach(i RANGE 1 ${last})
+        string(FIND "${text}" "${ARGV${i}}" at)
+        if(at EQUAL -1)
+            message(FATAL_ERROR "JUCE runtime: '${ARGV${i}}' is not in ${file}; this JUCE differs from 7.0.5 "
+                                "(see source/formats/common/JuceRuntime.h)")
+        endif()
+    endforeach()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
+endfunction()
+
 get_target_property(nebrisk_juce_modules_dir juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
-set(nebrisk_message_thread "${nebrisk_juce_modules_dir}/juce_audio_plugin_client/utility/juce_LinuxMessageThread.h")
-file(READ "${nebrisk_message_thread}" nebrisk_text)
-foreach(needed "bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);"
-               "class MessageThread : public Thread" "class HostDrivenEventLoop" "void processPendingEvents()")
-    string(FIND "${nebrisk_text}" "${needed}" at)
-    if(at EQUAL -1)
-        message(FATAL_ERROR "JUCE runtime: '${needed}' is not in ${nebrisk_message_thread}; this JUCE differs "
-                            "from 7.0.5 (see source/formats/common/JuceRuntime.h)")
-    endif()
-endforeach()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${nebrisk_message_thread}")
-# ... and the event loop's file descriptors, which the CLAP editor hands to a host that polls them.
-set(nebrisk_event_loop "${nebrisk_juce_modules_dir}/juce_events/native/juce_linux_EventLoopInternal.h")
-file(READ "${nebrisk_event_loop}" nebrisk_text)
-foreach(needed "virtual void fdCallbacksChanged() = 0;" "static void registerLinuxEventLoopListener (Listener&);"
-               "static void invokeEventLoopCallbackForFd (int);" "static std::vector<int> getRegisteredFds();")
-    string(FIND "${nebrisk_text}" "${needed}" at)
-    if(at EQUAL -1)
-        message(FATAL_ERROR "JUCE runtime: '${needed}' is not in ${nebrisk_event_loop}; this JUCE differs "
-                            "from 7.0.5 (see source/formats/common/JuceRuntime.h)")
-    endif()
-endforeach()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${nebrisk_event_loop}")
+nebrisk_require_juce_text("${nebrisk_juce_modules_dir}/juce_audio_plugin_client/utility/juce_LinuxMessageThread.h"
+    "bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);"
+    "class MessageThread : public Thread" "class HostDrivenEventLoop" "void processPendingEvents()")
+nebrisk_require_juce_text("${nebrisk_juce_modules_dir}/juce_events/native/juce_linux_EventLoopInternal.h"
+    "virtual void fdCallbacksChanged() = 0;" "static void registerLinuxEventLoopListener (Listener&);"
+    "static void invokeEventLoopCallbackForFd (int);" "static std::vector<int> getRegisteredFds();")
 
 # The Turtle writer: links the shared code, loads nothing that was built.
 add_executable(nebrisk-lv2-turtle tools/lv2/main.cpp)
