@@ -196,14 +196,15 @@ same_audio "$WORK/clap.wav" "$WORK/ref.wav" "after unload and reload"
 # The editor in a window of the host's own (under Xvfb in `make test`), its loop run from the
 # host's main thread by the host's timers, by the host polling the descriptors the plug-in
 # registers, or both: 820 x 700 times the host's scale, painted, opened and destroyed in several
-# orders, nothing left registered; a host with neither is offered no editor. A fresh HOME keeps
+# orders, nothing left registered; a host with neither sees the editor offered, but its
+# creation refused. A fresh HOME keeps
 # the user's editor scale setting out of it.
 if [ -n "${DISPLAY:-}" ]; then
     mkdir -p "$WORK/home"
     HOME="$WORK/home" host --editor 1 --editor 1.5 --drivers timers --editor 1 --drivers fds --editor 1 \
         --drivers none --editor 1
     for want in "editor 820x700 then 820x700" "editor 1230x1050 then 1230x1050" \
-        "editor not offered without timers or fds"; do
+        "editor offered, not created without timers or fds"; do
         grep -qxF "$want" "$WORK/host.log" || fail "the editor is not '$want': $(cat "$WORK/host.log")"
     done
     drivers=$(grep '^editor driven by ' "$WORK/host.log" | cut -d' ' -f4 | tr '\n' ' ')

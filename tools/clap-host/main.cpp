@@ -576,7 +576,15 @@ public:
 
         if (!host.offerTimers && !host.offerFds)
         {
-            std::cout << "editor " << (gui != nullptr ? "offered" : "not offered") << " without timers or fds\n";
+            // Offered all the same (a host may ask an instance that drives nothing), never made.
+            if (gui == nullptr)
+                throw Failure{"no gui extension for a host without timers or fds"};
+            if (gui->create (plugin, CLAP_WINDOW_API_X11, false))
+            {
+                gui->destroy (plugin);
+                throw Failure{"the editor was created for a host that cannot run its loop"};
+            }
+            std::cout << "editor offered, not created without timers or fds\n";
             return;
         }
 

@@ -76,8 +76,7 @@ bool ClapInstance::init()
                                                          hostParams->request_flush (host);
                                                  });
 
-    if (ClapGui::hostCanDrive (host))
-        gui = std::make_unique<ClapGui> (host, *processor, *bridge);
+    gui = std::make_unique<ClapGui> (host, *processor, *bridge);
 
     return true;
 }
@@ -514,7 +513,19 @@ const clap_plugin_gui ClapInstance::guiExtension{
         *isFloating = false;
         return true;
     },
-    [] (const clap_plugin* p, const char* api, bool isFloating) { return of (p).gui->create (api, isFloating); },
+    [] (const clap_plugin* p, const char* api, bool isFloating)
+    {
+        auto& self = of (p);
+
+        if (!ClapGui::hostCanDrive (self.host))
+        {
+            self.log (CLAP_LOG_WARNING, "Nebrisk Tessit: the host offers neither timer-support nor posix-fd-support, "
+                                        "so the editor could not run; it is not opened");
+            return false;
+        }
+
+        return self.gui->create (api, isFloating);
+    },
     [] (const clap_plugin* p) { of (p).gui->destroy(); },
     [] (const clap_plugin* p, double scale) { return of (p).gui->setScale (scale); },
     [] (const clap_plugin* p, std::uint32_t* w, std::uint32_t* h) { return of (p).gui->getSize (w, h); },
@@ -562,7 +573,8 @@ const void* ClapInstance::extension (const char* id) const noexcept
         return &latencyExtension;
     if (std::strcmp (id, CLAP_EXT_TAIL) == 0)
         return &tailExtension;
-    // No editor for a host that could not run its loop.
+    // Offered to every host (Qtractor asks an instance its scanner made, which drives nothing, and
+    // offers no editor when it sees none); `create` refuses where the loop could not run.
     if (std::strcmp (id, CLAP_EXT_GUI) == 0)
         return gui != nullptr ? &guiExtension : nullptr;
     if (std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0)
