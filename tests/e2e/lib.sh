@@ -67,21 +67,22 @@ start_jack() {
     export JACK_DEFAULT_SERVER
     JACK_DEFAULT_SERVER="nebrisk-$(basename "$0" .sh)-$(printf '%s' "$PWD" | cksum | cut -d ' ' -f 1)"
     export JACK_NO_AUDIO_RESERVATION=1
-    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "$period" >"$WORK/jackd.log" 2>&1 &
-    local pid=$!
-    PIDS+=("$pid")
-    wait_for 15 jack_lsp && return 0
-    # A full registry while no JACK server runs at all holds only the slots of servers killed
-    # earlier (runs cut short, each build folder naming its own): it is cleared, as a restart of
-    # the machine would, and the server started once more. With any server running it is left be.
-    if grep -q "Too many servers already active" "$WORK/jackd.log" && wait_for 5 process_gone "$pid" \
-        && ! pgrep -x jackd >/dev/null && ! pgrep -x jackdbus >/dev/null; then
+    local attempt pid
+    for attempt in 1 2; do
+        jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "$period" >"$WORK/jackd.log" 2>&1 &
+        pid=$!
+        PIDS+=("$pid")
+        wait_for 15 jack_lsp && return 0
+        # A full registry while no JACK server runs at all holds only the slots of servers killed
+        # earlier (runs cut short, each build folder naming its own): it is cleared, as a restart
+        # of the machine would, and the server started once more. With any server running it is
+        # left be.
+        [ "$attempt" = 1 ] && grep -q "Too many servers already active" "$WORK/jackd.log" \
+            && wait_for 5 process_gone "$pid" && ! pgrep -x jackd >/dev/null && ! pgrep -x jackdbus >/dev/null \
+            || break
         echo "the JACK server registry was full with no server running: cleared it"
         rm -f /dev/shm/jack-shm-registry
-        jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "$period" >"$WORK/jackd.log" 2>&1 &
-        PIDS+=($!)
-        wait_for 15 jack_lsp && return 0
-    fi
+    done
     fail "JACK server '$JACK_DEFAULT_SERVER' did not start (if its log says the server registry is full, \
 servers killed earlier hold its slots: remove /dev/shm/jack-shm-registry while no JACK server runs, or restart \
 the machine)"
