@@ -37,7 +37,7 @@ def load(path):
 
 
 def wav_float_data(raw):
-    channels, body = nebrisk_wav.float_data(raw)
+    channels, _, body = nebrisk_wav.float_data(raw)
     if channels != 2:
         raise ValueError(f"expected stereo 32-bit float WAV, found {channels} channels")
     return body

@@ -14,7 +14,7 @@ import nebrisk_wav  # noqa: E402
 
 def channel(path, index):
     try:
-        channels, body = nebrisk_wav.float_data(open(path, "rb").read())
+        channels, _, body = nebrisk_wav.float_data(open(path, "rb").read())
     except ValueError as error:
         sys.exit(f"{path}: {error}")
     if index >= channels:

@@ -21,7 +21,7 @@ def float_samples(path):
     with open(path, "rb") as f:
         data = f.read()
     try:
-        channels, samples = nebrisk_wav.float_data(data)
+        channels, _, samples = nebrisk_wav.float_data(data)
     except ValueError as error:
         sys.exit(f"{path}: {error}")
     return channels, samples, struct.unpack(f"<{len(samples) // 4}f", samples)

@@ -5,7 +5,6 @@ with the measured peak and RMS levels. `make docs` runs it.
   presets_docs.py --render NEBRISK_RENDER --states STATE_FOLDER --out DOCS_FOLDER"""
 import argparse
 import os
-import struct
 import subprocess
 import sys
 import tempfile
@@ -19,6 +18,7 @@ import numpy as np  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "python"))
 import nebrisk_state  # noqa: E402
+import nebrisk_wav  # noqa: E402
 
 ROWS = ["STUTTER", "TAPE STOP", "CRUSH", "REVERSE", "GATE"]
 ROW_COLOURS = ["#39d353", "#f0c040", "#ff6b6b", "#58a6ff", "#d070ff"]
@@ -32,21 +32,11 @@ BACKGROUND = "#0d1117"
 def read_wav(path):
     with open(path, "rb") as f:
         raw = f.read()
-    pos, fmt = 12, None
-    while pos + 8 <= len(raw):
-        chunk, size = raw[pos:pos + 4], struct.unpack("<I", raw[pos + 4:pos + 8])[0]
-        body = raw[pos + 8:pos + 8 + size]
-        if chunk == b"fmt ":
-            tag, channels, rate = struct.unpack("<HHI", body[:8])
-            if tag == 0xFFFE:
-                tag = struct.unpack("<H", body[24:26])[0]
-            fmt = (tag, channels, rate)
-        elif chunk == b"data":
-            if fmt is None or fmt[0] != 3:
-                sys.exit(f"{path}: expected a 32-bit float WAV")
-            return np.frombuffer(body, dtype="<f4").reshape(-1, fmt[1]), fmt[2]
-        pos += 8 + size + (size & 1)
-    sys.exit(f"{path}: no audio data")
+    try:
+        channels, rate, body = nebrisk_wav.float_data(raw)
+    except ValueError as error:
+        sys.exit(f"{path}: {error}")
+    return np.frombuffer(body, dtype="<f4").reshape(-1, channels), rate
 
 
 def read_state(path):
