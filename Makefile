@@ -98,7 +98,8 @@ tsan: test-deps
 		./NebriskStressTests --seconds 30
 
 # The saved-state fuzzer: clang with libFuzzer and ASan/UBSan, in its own build folder.
-# `make fuzz` runs it for FUZZ_SECONDS (new inputs go to $(FUZZ_DIR)/corpus, the seeds stay as they are);
+# `make fuzz` runs it for FUZZ_SECONDS (new inputs go to $(FUZZ_DIR)/corpus, the seeds stay as they are;
+# a failing input to $(FUZZ_DIR)/findings, reported again at the end with its bytes in base 64);
 # an input that takes over 30 s counts as a hang.
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 600
@@ -112,9 +113,11 @@ fuzz-build: test-deps $(FUZZ_DIR)/build.ninja
 	cmake --build $(FUZZ_DIR) --target NebriskStateFuzzer -j $(JOBS)
 
 fuzz: fuzz-build
-	mkdir -p $(FUZZ_DIR)/corpus
+	mkdir -p $(FUZZ_DIR)/corpus $(FUZZ_DIR)/findings
+	touch $(FUZZ_DIR)/findings/.started
 	nice -n 10 "$(FUZZER)" -max_total_time=$(FUZZ_SECONDS) -timeout=30 -dict=tests/fuzz/state.dict -print_final_stats=1 \
-		$(FUZZ_DIR)/corpus tests/fuzz/corpus
+		-artifact_prefix=$(FUZZ_DIR)/findings/ $(FUZZ_DIR)/corpus tests/fuzz/corpus \
+		|| { bash tests/fuzz/report.sh "$(FUZZER)" $(FUZZ_DIR)/findings; exit 1; }
 
 # Windows x64: the VST3 and the app cross-built with Debian's MinGW-w64 into $(WINDOWS_DIR), and
 # the zip. The factory presets are the Linux build's (its nebrisk-presets writes them), so the

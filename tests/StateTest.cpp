@@ -458,8 +458,9 @@ INSTANTIATE_TEST_SUITE_P (
                      withParam (drive, 0.0f)},
         AcceptedCase{"value_with_a_long_zero_exponent", stateXml (paramsXml ("filterCutoff", "5e0000000000001")),
                      withParam (filterCutoff, 50.0f)},
-        AcceptedCase{"value_with_an_exponent_digit_in_a_stray_byte",
-                     stateXml (paramsXml ("filterCutoff", "530e-900\xb0"
+        // JUCE reads the overlong pair C0 B0 as the digit 0, which must count in the exponent.
+        AcceptedCase{"value_with_an_exponent_digit_in_an_overlong_pair",
+                     stateXml (paramsXml ("filterCutoff", "530e-900\xc0\xb0"
                                                           "019000")),
                      withParam (filterCutoff, 20.0f)},
         AcceptedCase{"value_too_long_to_be_a_number", stateXml (paramsXml ("drive", "1" + std::string (300, '0'))),
@@ -588,6 +589,10 @@ INSTANTIATE_TEST_SUITE_P (
                     [] { return wrapStateText (declaration + "<Parameters a=\"\xff\xff"); }},
         RefusedCase{"lead_byte_without_continuation",
                     [] { return wrapStateText (stateXml (paramsXml()) + "<E a=\"\xe0x\"/>"); }},
+        // Stepping back over these stray bytes, JUCE's parser would read the entity before them
+        // again and again, growing the value for ever.
+        RefusedCase{"continuation_bytes_after_an_entity",
+                    [] { return wrapStateText (stateXml (paramsXml() + "<E a=\"x&\xa3\xa3y\"/>")); }},
         RefusedCase{"hex_escape_cut_off_by_the_end",
                     [] { return wrapStateText (declaration + "<Parameters a=\"&#x1f"); }},
         RefusedCase{"processing_instruction_before_text",

@@ -29,17 +29,22 @@ bool startsWithIgnoreCase (const char* text, size_t length, const char* prefix)
 
 /** JUCE's UTF-8 pointer steps over as many bytes as a lead byte announces without looking at
     them, and its XML parser steps once more after a hex escape that the end of the text cuts off:
-    either runs past the end of the text. So every lead byte must be followed by its continuation
-    bytes (lone continuation bytes, which JUCE steps over singly, are let through), and the text
-    must not end inside a hex escape. Whatever JUCE writes passes, even characters beyond Unicode. */
+    either runs past the end of the text. Stepping back, the pointer passes up to four continuation
+    bytes whatever stands before them, so in a quoted value a stray one sends the parser back to
+    the quote or to an entity it then reads again, for ever. So every lead byte must be followed
+    by its continuation bytes, no continuation byte may stand without its lead, and the text must
+    not end inside a hex escape. Whatever JUCE writes passes, even characters beyond Unicode. */
 bool isSafelyEncoded (const char* text, size_t length)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*> (text);
 
     for (size_t i = 0; i < length; ++i)
     {
-        if ((bytes[i] & 0xc0) != 0xc0)
+        if ((bytes[i] & 0x80) == 0)
             continue;
+
+        if ((bytes[i] & 0xc0) == 0x80)
+            return false;
 
         const size_t extra = (bytes[i] & 0x20) == 0 ? 1 : ((bytes[i] & 0x10) == 0 ? 2 : 3);
 
@@ -238,7 +243,7 @@ double readNumber (const juce::var& value)
         return std::numeric_limits<double>::quiet_NaN();
 
     // Re-encoded character by character as JUCE decodes them, so that no byte of an odd encoding
-    // (a stray continuation byte reads as an ASCII digit) hides a digit from the scan below.
+    // (an overlong pair such as C0 B0 reads as an ASCII digit) hides a digit from the scan below.
     juce::String decoded;
 
     for (auto c = value.toString().getCharPointer(); !c.isEmpty();)

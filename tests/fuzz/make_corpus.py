@@ -88,6 +88,7 @@ SEEDS = {
     "lead_bytes_cut_off": block(state(params(skip=("output",)) + '<PARAM id="output" value="-7.8' + "\udcff" * 22),
                                 length=len(state(params(skip=("output",)))) - len("</Parameters>") + 33),
     "lead_byte_without_continuation": block(state(params()) + '<E a="\udce0x"/>'),
+    "stray_bytes_after_an_entity": block(state(params() + '<E a="x&\udca3\udca3y"/>')),
     "hex_escape_at_end": block(XML_DECLARATION + '<Parameters a="&#x1f'),
     "beyond_unicode": block(f'{XML_DECLARATION}<Parameters a="&#x1FFFFF;&#xFFFFFFFF;">{params()}{FULL_GRID}</Parameters>'),
     "processing_instruction_before_text": block(state("<?pi x?>text" + params())),
