@@ -87,6 +87,11 @@ public:
         some wrappers pass on only values that changed, and a host would show stale controls. */
     void announceParameterValues();
 
+    /** Tells the host the pattern was edited: the pattern is no parameter, so without this a host
+        would not know its session changed and could close it without asking to save. Call it on
+        the message thread after an edit. */
+    void announcePatternEdit();
+
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
 

@@ -9,3 +9,8 @@ void RavokDistortionProcessor::announceParameterValues()
     for (auto* parameter : getParameters())
         parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
+
+void RavokDistortionProcessor::announcePatternEdit()
+{
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}

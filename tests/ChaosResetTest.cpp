@@ -1,5 +1,6 @@
 #include "actions/ChaosReset.h"
 #include "helpers/ProcessorFixture.h"
+#include "helpers/StateChangeCounter.h"
 #include "helpers/StateSnapshot.h"
 
 // The CHAOS and RESET actions on a processor alone: no editor, no window.
@@ -38,4 +39,16 @@ TEST_F (ChaosReset, ResetUndoesChaos)
     };
     for (const auto& [id, value] : expected)
         EXPECT_NEAR (plainValue (*processor, id), value, 0.01f) << id;
+}
+
+// Both rewrite the pattern, which is no parameter: the host must hear that the state changed.
+TEST_F (ChaosReset, EachTellsTheHostThePatternChanged)
+{
+    const StateChangeCounter stateChanges (*processor);
+    juce::Random random (3);
+
+    nebrisk::actions::runChaos (*processor, random);
+    EXPECT_EQ (stateChanges.count(), 1);
+    nebrisk::actions::runReset (*processor);
+    EXPECT_EQ (stateChanges.count(), 2);
 }

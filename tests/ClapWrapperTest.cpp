@@ -1,7 +1,8 @@
 // The CLAP wrapper through its own entry, as a host drives it: what the plug-in changes itself on
 // the message thread (a knob's gesture, the RESET button) reaches the host as gesture and value
 // events, through flush when the host is not processing (after asking for one) and through
-// process when it is; what the host set is never sent back. A host's reset leaves nothing of
+// process when it is; what the host set is never sent back. A pattern edit, which no parameter
+// carries, marks the host's session dirty; nothing else does. A host's reset leaves nothing of
 // past input in the output. A host that polls file descriptors holds JUCE's while the editor
 // exists, in step as JUCE adds and drops them, and none after.
 #include "actions/ChaosReset.h"
@@ -32,6 +33,7 @@ struct Host
 {
     clap_host host{};
     std::atomic<int> flushRequests{0};
+    std::atomic<int> dirtyMarks{0};
     std::atomic<bool> callbackRequested{false};
     bool offerFds = false;
     std::set<int> fds;
@@ -57,6 +59,8 @@ struct Host
                                   [] (const clap_host*, clap_id, std::uint32_t) {},
                                   [] (const clap_host* h) { ++of (h).flushRequests; }};
 
+    const clap_host_state state{[] (const clap_host* h) { ++of (h).dirtyMarks; }};
+
     Host()
     {
         host.clap_version = CLAP_VERSION;
@@ -67,6 +71,8 @@ struct Host
         {
             if (std::strcmp (id, CLAP_EXT_POSIX_FD_SUPPORT) == 0 && of (h).offerFds)
                 return &of (h).fdSupport;
+            if (std::strcmp (id, CLAP_EXT_STATE) == 0)
+                return &of (h).state;
             return std::strcmp (id, CLAP_EXT_PARAMS) == 0 ? &of (h).params : nullptr;
         };
         host.request_restart = host.request_process = [] (const clap_host*) {};
@@ -299,6 +305,7 @@ TEST (ClapWrapper, ResetButtonSendsAGestureAndValuePerParameter)
     }
 
     EXPECT_GE (changed, 6) << "RESET's changes did not reach the host";
+    EXPECT_EQ (p.host.dirtyMarks.load(), 1) << "the pattern RESET cleared did not mark the session dirty";
 }
 
 // Values from the host, by process or by flush, and a state the host loads, are not sent back.
@@ -343,6 +350,7 @@ TEST (ClapWrapper, HostValuesAreNotEchoed)
     const auto* stateExt = static_cast<const clap_plugin_state*> (p.plugin->get_extension (p.plugin, CLAP_EXT_STATE));
     ASSERT_TRUE (stateExt->load (p.plugin, &reader.stream));
     EXPECT_TRUE (p.flush().empty()) << "a loaded state's values were sent back";
+    EXPECT_EQ (p.host.dirtyMarks.load(), 0) << "parameter changes travel as events, a loaded state is no edit";
 }
 
 //==============================================================================

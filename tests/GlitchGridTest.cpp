@@ -1,6 +1,7 @@
 #include "components/GlitchGrid.h"
 #include "helpers/GuiProbe.h"
 #include "helpers/GuiTestHelpers.h"
+#include "helpers/StateChangeCounter.h"
 
 #include <memory>
 #include <vector>
@@ -134,6 +135,7 @@ TEST_P (GlitchGridGesture, LeavesThePatternAsExpected)
 {
     const auto& c = GetParam();
     place (c.initial);
+    const StateChangeCounter stateChanges (*processor);
 
     ScopedDesktopWindow window (grid);
     MouseDriver mouse (window.peer(), c.button);
@@ -156,6 +158,11 @@ TEST_P (GlitchGridGesture, LeavesThePatternAsExpected)
 
     const auto actual = blocks();
     ASSERT_EQ (describe (actual), describe (c.expected));
+    // An edit must tell the host its session changed; a press that edits nothing must not.
+    if (describe (c.expected) == describe (c.initial))
+        EXPECT_EQ (stateChanges.count(), 0);
+    else
+        EXPECT_GE (stateChanges.count(), 1) << "the host was not told of the edit";
     EXPECT_FALSE (GuiProbe::isDragging (grid));
     EXPECT_FALSE (GuiProbe::isErasing (grid));
     EXPECT_EQ (GuiProbe::dragRow (grid), -1) << "the grid is not back to idle after the release";

@@ -1,7 +1,10 @@
 // The LV2 wrapper through its own descriptors, as a host drives it: a host with only audio and
 // control ports renders what nebrisk-render --set renders; buffers may alias; a restore holds
 // over ports that did not move; the state round-trips and a damaged one is refused and logged;
-// the UI carries edits to the host and the host's changes to the editor, without echoes.
+// the UI carries edits to the host and the host's changes to the editor, without echoes; a pattern
+// edit tells the host its state changed.
+#include "actions/ChaosReset.h"
+#include "formats/lv2/Lv2AtomUtil.h"
 #include "formats/lv2/Lv2Instance.h"
 #include "formats/lv2/Lv2Ports.h"
 #include "WindowManagerAtoms.h"
@@ -110,7 +113,6 @@ struct Plugin
         throw std::runtime_error ("no parameter " + std::string (id));
     }
 
-    /** Runs in blocks of the given lengths, over and over, from in to out (which may be one). */
     /** Runs blocks of the given lengths in turn; `beforeRun` (if any) is told each block's start. */
     void render (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out, std::vector<int> lengths,
                  const std::function<void (int)>& beforeRun = {})
@@ -356,6 +358,46 @@ TEST_F (Lv2Wrapper, StateRoundTripsAndADamagedOneIsRefused)
         EXPECT_EQ (hostB.logged.size(), 1) << damaged;
         EXPECT_TRUE (hostB.logged.joinIntoString ("").contains ("state")) << hostB.logged.joinIntoString ("|");
     }
+}
+
+// The pattern is in no port: an edit of it reaches the host as one state:StateChanged on the
+// notify port, so that the session counts as modified; blocks without an edit send nothing.
+TEST_F (Lv2Wrapper, APatternEditSendsStateChangedOnce)
+{
+    Host host;
+    Plugin plugin (host);
+    auto& instance = *static_cast<lv2::Lv2Instance*> (plugin.handle);
+    struct
+    {
+        LV2_Atom_Sequence sequence;
+        std::uint8_t space[256];
+    } notify{};
+    plugin.descriptor->connect_port (plugin.handle, lv2::eventsOut, &notify);
+
+    const auto stateChanged = host.urid (LV2_STATE__StateChanged);
+    const auto objectType = host.urid (LV2_ATOM__Object);
+    const auto input = noise (256);
+    juce::AudioBuffer<float> out (2, input.getNumSamples());
+
+    const auto runAndCount = [&]
+    {
+        notify.sequence.atom.size = sizeof (notify) - sizeof (LV2_Atom); // the capacity, as a host sets it
+        plugin.render (input, out, {256});
+        int found = 0;
+        for (auto* event = lv2_atom_sequence_begin (&notify.sequence.body);
+             !lv2_atom_sequence_is_end (&notify.sequence.body, notify.sequence.atom.size, event);
+             event = lv2_atom_sequence_next (event))
+        {
+            const auto* body = reinterpret_cast<const LV2_Atom_Object_Body*> (&event->body + 1);
+            found += event->body.type == objectType && body->otype == stateChanged ? 1 : 0;
+        }
+        return found;
+    };
+
+    EXPECT_EQ (runAndCount(), 0);
+    nebrisk::actions::runReset (instance.getProcessor()); // as the editor's RESET button does
+    EXPECT_EQ (runAndCount(), 1) << "the edit did not reach the host";
+    EXPECT_EQ (runAndCount(), 0) << "one edit was announced twice";
 }
 
 // A state restored over ports the host leaves where they were plays; a port moved afterwards

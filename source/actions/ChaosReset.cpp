@@ -62,6 +62,7 @@ private:
 void runChaos (RavokDistortionProcessor& p, juce::Random& random)
 {
     p.pattern.fillRandomly (random);
+    p.announcePatternEdit();
 
     // Where each continuous parameter may land: start and length of its interval, in the
     // order of continuousIds.
@@ -95,6 +96,7 @@ void runChaos (RavokDistortionProcessor& p, juce::Random& random)
 void runReset (RavokDistortionProcessor& p)
 {
     p.pattern.clear();
+    p.announcePatternEdit();
 
     const ScopedChangeGestures gestures (p);
 

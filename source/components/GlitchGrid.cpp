@@ -62,6 +62,7 @@ void GlitchGrid::mouseDown (const juce::MouseEvent& e)
     // A press inside a block erases the whole block, whichever of its cells was hit.
     if (processorRef.pattern.erase (cell.row, cell.step))
     {
+        processorRef.announcePatternEdit();
         isDragging = false;
         isErasing = true;
         repaint();
@@ -73,6 +74,7 @@ void GlitchGrid::mouseDown (const juce::MouseEvent& e)
     isDragging = true;
     isErasing = false;
     processorRef.pattern.place (cell.row, cell.step);
+    processorRef.announcePatternEdit();
     repaint();
 }
 
@@ -87,6 +89,7 @@ void GlitchGrid::mouseDrag (const juce::MouseEvent& e)
 
     dragEndStep = cell.step;
     processorRef.pattern.stretch (dragRow, dragStartStep, cell.step);
+    processorRef.announcePatternEdit();
     repaint();
 }
 

@@ -77,6 +77,7 @@ bool ClapInstance::init()
                                                  });
 
     gui = std::make_unique<ClapGui> (host, *processor, *bridge);
+    processor->addListener (this);
 
     return true;
 }
@@ -87,7 +88,10 @@ void ClapInstance::destroy()
         deactivate();
 
     if (processor != nullptr)
+    {
+        processor->removeListener (this);
         processor->setPlayHead (nullptr);
+    }
 
     gui.reset();
     outEvents.reset();
@@ -123,6 +127,13 @@ void ClapInstance::reset() noexcept
 {
     if (active)
         processor->clearSignalState();
+}
+
+void ClapInstance::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)
+{
+    // Pattern edits come from the editor, on the main thread, as mark_dirty must.
+    if (details.nonParameterStateChanged && hostState != nullptr && hostState->mark_dirty != nullptr)
+        hostState->mark_dirty (host);
 }
 
 void ClapInstance::requestMainThread() noexcept

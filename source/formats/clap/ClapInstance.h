@@ -16,14 +16,14 @@
 
     `process` splits the block where the host's transport and parameter events fall (pieces of at
     least minimumPiece samples: an event closer to the piece's start applies at that start), and
-    gives each piece its own position. Host values go through the HostValueBridge; the listeners
+    gives each piece its own position. A pattern edit marks the host's session dirty. Host values go through the HostValueBridge; the listeners
     hear them on the main thread (`on_main_thread`, requested from the audio thread); the
     plug-in's own changes and gestures go out through ClapOutEvents. The ports
     are stereo or mono (audio-ports-config, chosen while deactivated); a host that passes fewer
     channels than the ports have gets its one input on both sides and its one output written. */
 namespace nebrisk::clap
 {
-class ClapInstance
+class ClapInstance : private juce::AudioProcessorListener
 {
 public:
     static constexpr int minimumPiece = 32;
@@ -68,6 +68,9 @@ private:
     void applyParamEvent (const clap_event_header&) noexcept;
     void applyHostValues (const clap_input_events*) noexcept;
     void requestMainThread() noexcept;
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override;
 
     // params
     bool paramInfo (std::uint32_t index, clap_param_info*) const noexcept;
