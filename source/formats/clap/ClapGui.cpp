@@ -54,10 +54,11 @@ bool ClapGui::hostCanDrive (const clap_host* h) noexcept
 
 bool ClapGui::create (const char* api, bool isFloating)
 {
-    if (created || isFloating || api == nullptr || std::strcmp (api, CLAP_WINDOW_API_X11) != 0 || !hostCanDrive (host))
+    if (created || isFloating || api == nullptr || std::strcmp (api, CLAP_WINDOW_API_X11) != 0)
         return false;
 
-    // With both, the timer also catches X events Xlib has already read off the connection.
+    // A host with neither timers nor descriptors is refused below. With both, the timer also
+    // catches X events Xlib has already read off the connection.
     if (hostTimers != nullptr && !hostTimers->register_timer (host, timerPeriodMs, &timer))
         timer = CLAP_INVALID_ID;
 

@@ -12,7 +12,7 @@
 
 /** The CLAP plug-in's editor: embedded in the host's X11 window, JUCE's message loop driven
     from the host's main thread by a timer of the host's (timer-support), by the host polling
-    JUCE's file descriptors (posix-fd-support), or both. Offered only to a host that gives one
+    JUCE's file descriptors (posix-fd-support), or both. Created only for a host that gives one
     of them: without it nothing would run the editor's loop. The host holds exactly JUCE's
     descriptors while the editor exists, none after. Every call is on the host's main thread,
     in any order the host likes. */

@@ -16,11 +16,12 @@
 
     `process` splits the block where the host's transport and parameter events fall (pieces of at
     least minimumPiece samples: an event closer to the piece's start applies at that start), and
-    gives each piece its own position. A pattern edit marks the host's session dirty. Host values go through the HostValueBridge; the listeners
+    gives each piece its own position. Host values go through the HostValueBridge; the listeners
     hear them on the main thread (`on_main_thread`, requested from the audio thread); the
-    plug-in's own changes and gestures go out through ClapOutEvents. The ports
-    are stereo or mono (audio-ports-config, chosen while deactivated); a host that passes fewer
-    channels than the ports have gets its one input on both sides and its one output written. */
+    plug-in's own changes and gestures go out through ClapOutEvents, and a pattern edit marks
+    the host's session dirty. The ports are stereo or mono (audio-ports-config, chosen while
+    deactivated); a host that passes fewer channels than the ports have gets its one input on
+    both sides and its one output written. */
 namespace nebrisk::clap
 {
 class ClapInstance : private juce::AudioProcessorListener
@@ -50,7 +51,7 @@ private:
     std::unique_ptr<formats::HostValueBridge> bridge;
     std::unique_ptr<formats::ProcessRunner> runner;
     std::unique_ptr<ClapOutEvents> outEvents;
-    std::unique_ptr<ClapGui> gui; // only for a host with timers or descriptors to drive it
+    std::unique_ptr<ClapGui> gui; // for every host; it creates an editor only where one can run
     ClapPlayHead playHead;
     bool active = false;
     std::atomic<bool> processing{false};
