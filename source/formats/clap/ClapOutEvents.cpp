@@ -8,10 +8,7 @@ ClapOutEvents::ClapOutEvents (formats::HostValueBridge& b, std::function<void()>
     , wake (std::move (w))
 {
     for (int i = 0; i < formats::numParameters; ++i)
-    {
-        processorIndices[(size_t) i] = bridge.parameter (i).getParameterIndex();
         bridge.parameter (i).addListener (this);
-    }
 }
 
 ClapOutEvents::~ClapOutEvents()
@@ -20,18 +17,9 @@ ClapOutEvents::~ClapOutEvents()
         bridge.parameter (i).removeListener (this);
 }
 
-int ClapOutEvents::tableIndex (int parameterIndex) const noexcept
-{
-    for (int i = 0; i < formats::numParameters; ++i)
-        if (processorIndices[(size_t) i] == parameterIndex)
-            return i;
-
-    return -1;
-}
-
 void ClapOutEvents::parameterValueChanged (int parameterIndex, float newValue)
 {
-    const auto index = tableIndex (parameterIndex);
+    const auto index = bridge.indexOfProcessorIndex (parameterIndex);
 
     if (index < 0 || bridge.isFromHost() || muted.load())
         return;
@@ -42,7 +30,7 @@ void ClapOutEvents::parameterValueChanged (int parameterIndex, float newValue)
 
 void ClapOutEvents::parameterGestureChanged (int parameterIndex, bool gestureIsStarting)
 {
-    const auto index = tableIndex (parameterIndex);
+    const auto index = bridge.indexOfProcessorIndex (parameterIndex);
 
     if (index < 0 || bridge.isFromHost() || muted.load())
         return;

@@ -57,7 +57,6 @@ private:
 
     formats::HostValueBridge& bridge;
     std::function<void()> wake;
-    std::array<int, formats::numParameters> processorIndices{};
     juce::AbstractFifo fifo{capacity + 1}; // JUCE's FIFO keeps one slot free
     std::array<Entry, capacity + 1> entries{};
     juce::SpinLock pushLock; // more than one thread may change a parameter; the audio thread only reads
@@ -65,7 +64,6 @@ private:
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
-    int tableIndex (int parameterIndex) const noexcept;
     void push (Entry);
 };
 } // namespace nebrisk::clap

@@ -61,10 +61,10 @@ void HostValueBridge::showHostValue (int index, float plain)
     param.setValueNotifyingHost (normalised);
 }
 
-int HostValueBridge::indexOf (const juce::AudioProcessorParameter& param) const noexcept
+int HostValueBridge::indexOfProcessorIndex (int processorIndex) const noexcept
 {
     for (int i = 0; i < numParameters; ++i)
-        if (parameters[(size_t) i] == &param)
+        if (parameters[(size_t) i]->getParameterIndex() == processorIndex)
             return i;
 
     return -1;

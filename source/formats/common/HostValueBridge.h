@@ -40,8 +40,9 @@ public:
 
     juce::RangedAudioParameter& parameter (int index) const noexcept { return *parameters[(size_t) index]; }
 
-    /** The table index of a parameter, or -1 for one not in the table. */
-    int indexOf (const juce::AudioProcessorParameter&) const noexcept;
+    /** The table index of the processor's parameter with this index (as a parameter listener is
+        told it), or -1 for one not in the table. */
+    int indexOfProcessorIndex (int processorIndex) const noexcept;
 
 private:
     std::array<juce::RangedAudioParameter*, numParameters> parameters{};

@@ -106,26 +106,18 @@ private:
     std::array<std::atomic<bool>, formats::numParameters> pending{}, began{}, ended{};
     std::array<float, formats::numParameters> lastWritten{};
 
-    /** The table's index of the processor's parameter with the listener's index. */
-    int tableIndex (int processorIndex) const
-    {
-        const auto& all = instance.getProcessor().getParameters();
-        return juce::isPositiveAndBelow (processorIndex, all.size())
-                   ? instance.getBridge().indexOf (*all.getUnchecked (processorIndex))
-                   : -1;
-    }
-
     // Any thread: a restore on the host's thread marks its values for the next idle call too,
     // which then shows the host what the restored state plays.
     void parameterValueChanged (int processorIndex, float) override
     {
-        if (const auto index = tableIndex (processorIndex); index >= 0 && !instance.getBridge().isFromHost())
+        if (const auto index = instance.getBridge().indexOfProcessorIndex (processorIndex);
+            index >= 0 && !instance.getBridge().isFromHost())
             pending[(size_t) index].store (true);
     }
 
     void parameterGestureChanged (int processorIndex, bool starting) override
     {
-        if (const auto index = tableIndex (processorIndex); index >= 0)
+        if (const auto index = instance.getBridge().indexOfProcessorIndex (processorIndex); index >= 0)
             (starting ? began : ended)[(size_t) index].store (true);
     }
 
