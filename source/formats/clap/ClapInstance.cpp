@@ -326,7 +326,7 @@ bool ClapInstance::textToValue (clap_id id, const char* text, double* value) con
 //==============================================================================
 int ClapInstance::numChannels() const noexcept
 {
-    return processor != nullptr ? juce::jlimit (1, 2, processor->getMainBusNumOutputChannels()) : 2;
+    return processor != nullptr ? formats::ProcessRunner::channelsOf (*processor) : formats::ProcessRunner::maxChannels;
 }
 
 bool ClapInstance::portInfo (std::uint32_t index, bool isInput, clap_audio_port_info* info) const noexcept

@@ -13,7 +13,7 @@ ProcessRunner::ProcessRunner (juce::AudioProcessor& p)
 void ProcessRunner::prepare (double sampleRate, int maxBlockLength)
 {
     maxLength = std::max (1, maxBlockLength);
-    channels = juce::jlimit (1, maxChannels, processor.getMainBusNumOutputChannels());
+    channels = channelsOf (processor);
     scratch.setSize (maxChannels, maxLength);
     scratch.clear();
     midi.ensureSize (256);

@@ -36,6 +36,12 @@ public:
     int preparedLength() const noexcept { return maxLength; }
     int numChannels() const noexcept { return channels; }
 
+    /** The channels a processor runs with now: those of its main output bus, one or two. */
+    static int channelsOf (const juce::AudioProcessor& p) noexcept
+    {
+        return juce::jlimit (1, maxChannels, p.getMainBusNumOutputChannels());
+    }
+
 private:
     juce::AudioProcessor& processor;
     juce::AudioBuffer<float> scratch;
