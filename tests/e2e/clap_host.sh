@@ -197,8 +197,7 @@ same_audio "$WORK/clap.wav" "$WORK/ref.wav" "after unload and reload"
 # host's main thread by the host's timers, by the host polling the descriptors the plug-in
 # registers, or both: 820 x 700 times the host's scale, painted, opened and destroyed in several
 # orders, nothing left registered; a host with neither sees the editor offered, but its
-# creation refused. A fresh HOME keeps
-# the user's editor scale setting out of it.
+# creation refused. A fresh HOME keeps the user's editor scale setting out of it.
 if [ -n "${DISPLAY:-}" ]; then
     mkdir -p "$WORK/home"
     HOME="$WORK/home" host --editor 1 --editor 1.5 --drivers timers --editor 1 --drivers fds --editor 1 \
