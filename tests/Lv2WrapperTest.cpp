@@ -25,6 +25,7 @@
 #include <cstdarg>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace lv2 = nebrisk::lv2;
@@ -238,6 +239,17 @@ juce::AudioBuffer<float> renderTool (const juce::AudioBuffer<float>& input, cons
     juce::AudioBuffer<float> result (2, (int) reader->lengthInSamples);
     reader->read (&result, 0, result.getNumSamples(), 0, true, true);
     return result;
+}
+
+/** JUCE's message lock, where a message can still reach the message thread: in a program
+    that runs several tests, an earlier test's stopped message thread has closed the queue for
+    good (JUCE's quit flag), and the lock would wait for ever. Messages cannot race then. */
+std::optional<juce::MessageManagerLock> holdMessageThread()
+{
+    if (juce::MessageManager::getInstance()->hasStopMessageBeenSent())
+        return std::nullopt;
+
+    return std::optional<juce::MessageManagerLock> (std::in_place);
 }
 
 /** The wrapper's JUCE runtime runs JUCE's message loop on a thread of its own while no UI is
@@ -489,12 +501,18 @@ TEST_F (Lv2Wrapper, UiCarriesEditsBothWaysWithoutEchoes)
     Plugin plugin (host);
     UiHost uiHost;
 
-    juce::Component parent;
-    parent.setSize (100, 100);
-    parent.addToDesktop (0);
+    // The host's window. While no UI is open, JUCE's message thread is the wrapper's own, so
+    // this thread makes and drops the window under that thread's lock: unlocked, the two raced
+    // on the window's peer (a leak or a use after free under ASan, one run in four).
+    auto parent = std::make_unique<juce::Component>();
+    {
+        const auto lock = holdMessageThread();
+        parent->setSize (100, 100);
+        parent->addToDesktop (0);
+    }
 
     LV2_Feature instanceFeature{LV2_INSTANCE_ACCESS_URI, plugin.handle};
-    LV2_Feature parentFeature{LV2_UI__parent, parent.getWindowHandle()};
+    LV2_Feature parentFeature{LV2_UI__parent, parent->getWindowHandle()};
     LV2_Feature touchFeature{LV2_UI__touch, &uiHost.touch};
     const LV2_Feature* features[]{&instanceFeature, &parentFeature, &host.mapFeature, &touchFeature, nullptr};
 
@@ -567,7 +585,8 @@ TEST_F (Lv2Wrapper, UiCarriesEditsBothWaysWithoutEchoes)
     EXPECT_TRUE (uiHost.written.empty()) << "the port's value went back to the host";
 
     ui->cleanup (handle);
-    parent.removeFromDesktop();
+    const auto lock = holdMessageThread();
+    parent.reset();
 }
 
 int main (int argc, char** argv)
