@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -143,6 +144,74 @@ TEST (Oversampler, SameBitsAsJucesForEveryFeedBlockSizeAndLayout)
     for (const auto& feed : feeds)
         for (const auto& r : runs)
             EXPECT_EQ (compare (feed, r.run, 20000), "") << feed.name << " / " << r.name;
+}
+
+namespace
+{
+/** The whole feed through an oversampler, cut into blocks of the given sizes (cycled), up,
+    distorted and down again: the output at the base rate. */
+template <typename OversamplerType>
+juce::AudioBuffer<float> renderThrough (OversamplerType& oversampler, const Feed& feed, int channels,
+                                        const std::vector<int>& blockSizes, int totalSamples)
+{
+    const auto largest = *std::max_element (blockSizes.begin(), blockSizes.end());
+    oversampler.initProcessing ((size_t) largest);
+    juce::Random random (11);
+    juce::AudioBuffer<float> out (channels, totalSamples);
+
+    for (int i = 0; i < totalSamples; ++i)
+        for (int ch = 0; ch < channels; ++ch)
+            out.setSample (ch, i, feed.signal (ch, i, random));
+
+    for (int start = 0, next = 0; start < totalSamples; ++next)
+    {
+        const auto size = std::min (blockSizes[(size_t) next % blockSizes.size()], totalSamples - start);
+        juce::dsp::AudioBlock<float> block (out.getArrayOfWritePointers(), (size_t) channels, (size_t) start,
+                                            (size_t) size);
+        distort (oversampler.processSamplesUp (block));
+        oversampler.processSamplesDown (block);
+        start += size;
+    }
+
+    return out;
+}
+} // namespace
+
+// With a snap grid, however the input is cut, the bits are those JUCE's oversampler gives for
+// blocks of the grid's length: the processor's renders are then the same at every block size.
+TEST (Oversampler, OnASnapGridEveryCutGivesTheBitsOfBlocksOfTheGrid)
+{
+    constexpr int grid = 100, total = 6000;
+    std::vector<int> everySizeTo300;
+    for (int size = 1; size <= 300; ++size)
+        everySizeTo300.push_back (size);
+
+    const struct
+    {
+        const char* name;
+        int channels;
+        std::vector<int> blockSizes;
+    } cuts[] = {
+        {"stereo_1", 2, {1}},
+        {"stereo_2", 2, {2}},
+        {"stereo_odd_sizes", 2, {1, 7, 1021, 3, 500, 64, 999}},
+        {"stereo_every_size_to_300", 2, everySizeTo300},
+        {"mono_odd_sizes", 1, {1, 333, 2, 100}},
+    };
+
+    for (const auto& feed : feeds)
+        for (const auto& cut : cuts)
+        {
+            nebrisk::JuceOversampler reference;
+            nebrisk::Oversampler ours;
+            ours.setSnapInterval (grid);
+            auto expected = renderThrough (reference, feed, cut.channels, {grid}, total);
+            auto actual = renderThrough (ours, feed, cut.channels, cut.blockSizes, total);
+            EXPECT_EQ (firstDifference (juce::dsp::AudioBlock<float> (expected), juce::dsp::AudioBlock<float> (actual),
+                                        (size_t) cut.channels),
+                       "")
+                << feed.name << " / " << cut.name;
+        }
 }
 
 TEST (Oversampler, ReportsJucesLatency)

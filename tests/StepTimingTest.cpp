@@ -62,9 +62,6 @@ juce::AudioBuffer<float> noise (int numSamples)
     juce::Random random (7);
     fillNoise (buffer, random, 0.5f);
 
-    // Starting at half scale: JUCE's oversampler sets filter states below 1e-8 to zero at the
-    // end of each block, so a signal that rises from digital silence differs, some 170 dB
-    // down, in its first samples from one block size to another. That is not the step clock's.
     buffer.setSample (0, 0, 0.5f);
     buffer.setSample (1, 0, -0.5f);
     return buffer;
@@ -86,7 +83,14 @@ int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<
 TEST (StepTiming, RendersAreIdenticalAtEveryBlockSize)
 {
     const Pattern pattern{{0, 0, 2}, {1, 3, 3}, {2, 6, 1}, {2, 9, 2}, {3, 11, 2}, {4, 13, 3}, {4, 1, 4}};
-    const auto input = noise ((int) (4.0 * sampleRate));
+    auto input = noise ((int) (4.0 * sampleRate));
+
+    // Rising from digital silence over the first 100 samples: the oversampler's tiny states,
+    // cleared on a grid of its own rather than at each block's end, leave no trace of the block
+    // size there either.
+    for (int i = 0; i < 100; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            input.setSample (ch, i, input.getSample (ch, i) * (float) i * 1.0e-4f);
 
     for (const auto clock : {Clock{"host at 137 BPM", 137.0}, Clock{"own clock", 0.0}})
     {

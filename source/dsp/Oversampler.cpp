@@ -285,12 +285,43 @@ void Oversampler::initProcessing (size_t maximumNumberOfSamplesBeforeOversamplin
 
 void Oversampler::reset() noexcept
 {
+    intoInterval = 0;
+
     for (auto& stage : stages)
     {
         stage.up.reset();
         stage.down.reset();
         std::fill (std::begin (stage.delayDown), std::end (stage.delayDown), 0.0f);
         stage.buffer.clear();
+    }
+}
+
+template <typename Process>
+void Oversampler::inSnapSegments (Filter& filter, size_t length, size_t scale, Process&& process) noexcept
+{
+    if (snapInterval == 0)
+    {
+        process (size_t{0}, length);
+        filter.snapToZero();
+        return;
+    }
+
+    // The filters run sample by sample, so splitting a block where the grid falls changes no bit.
+    const auto interval = snapInterval * scale;
+    auto position = intoInterval * scale;
+
+    for (size_t done = 0; done < length;)
+    {
+        const auto n = std::min (length - done, interval - position);
+        process (done, n);
+        done += n;
+        position += n;
+
+        if (position == interval)
+        {
+            filter.snapToZero();
+            position = 0;
+        }
     }
 }
 
@@ -307,17 +338,28 @@ Oversampler::processSamplesUp (const juce::dsp::AudioBlock<const float>& inputBl
     const float* left = inputBlock.getChannelPointer (0);
     const float* right = inputBlock.getNumChannels() > 1 ? inputBlock.getChannelPointer (1) : nullptr;
 
+    size_t scale = 1;
+
     for (auto& stage : stages)
     {
         auto* outLeft = stage.buffer.getWritePointer (0);
         auto* outRight = stage.buffer.getWritePointer (1);
-        withSections (stage.up.sections, [&] (auto sections)
-                      { upsample<decltype (sections)::value> (stage.up, left, right, outLeft, outRight, numSamples); });
-        stage.up.snapToZero();
+        inSnapSegments (stage.up, numSamples, scale,
+                        [&] (size_t offset, size_t length)
+                        {
+                            withSections (stage.up.sections,
+                                          [&] (auto sections)
+                                          {
+                                              upsample<decltype (sections)::value> (
+                                                  stage.up, left + offset, right != nullptr ? right + offset : nullptr,
+                                                  outLeft + 2 * offset, outRight + 2 * offset, length);
+                                          });
+                        });
 
         left = outLeft;
         right = outRight;
         numSamples *= 2;
+        scale *= 2;
     }
 
     return juce::dsp::AudioBlock<float> (stages.back().buffer).getSubBlock (0, numSamples);
@@ -352,12 +394,21 @@ void Oversampler::processSamplesDown (juce::dsp::AudioBlock<float>& outputBlock)
             length <<= s;
         }
 
-        withSections (stage.down.sections,
-                      [&] (auto sections) {
-                          downsample<decltype (sections)::value> (stage.down, stage.delayDown, left, right, outLeft,
-                                                                  outRight, length);
-                      });
-        stage.down.snapToZero();
+        inSnapSegments (stage.down, length, (size_t) 1 << s,
+                        [&] (size_t offset, size_t n)
+                        {
+                            withSections (stage.down.sections,
+                                          [&] (auto sections)
+                                          {
+                                              downsample<decltype (sections)::value> (
+                                                  stage.down, stage.delayDown, left + 2 * offset,
+                                                  right != nullptr ? right + 2 * offset : nullptr, outLeft + offset,
+                                                  outRight != nullptr ? outRight + offset : nullptr, n);
+                                          });
+                        });
     }
+
+    if (snapInterval > 0)
+        intoInterval = (intoInterval + numSamples) % snapInterval;
 }
 } // namespace nebrisk

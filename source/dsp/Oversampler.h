@@ -28,7 +28,7 @@ public:
     one after the other. Each lane does JUCE's float operations in JUCE's order (no fused
     multiply-add), the coefficients come from JUCE's own filter design with the settings
     JuceOversampler gives it, and filter states below 1e-8 are set to zero at the end of each
-    block as JUCE does.
+    block as JUCE does (or, with a snap interval, on a fixed grid of input samples).
 
     One or two channels; blocks up to the size given to initProcessing. Real-time safe: only
     initProcessing allocates. */
@@ -43,8 +43,15 @@ public:
     /** Sizes the buffers for blocks of up to maximumNumberOfSamplesBeforeOversampling, and resets. */
     void initProcessing (size_t maximumNumberOfSamplesBeforeOversampling);
 
-    /** Clears every filter state and buffer. */
+    /** Clears every filter state and buffer, and starts the snap grid anew. */
     void reset() noexcept;
+
+    /** Where filter states below 1e-8 are set to zero. 0, JUCE's way: at the end of every block,
+        so a signal that passes near silence comes out, some 170 dB down, a little differently
+        for each way of cutting it into blocks. N: after every N input samples counted from the
+        last reset, wherever the blocks end, so any cut gives the bits JUCE's way gives for
+        blocks of N. */
+    void setSnapInterval (size_t inputSamples) noexcept { snapInterval = inputSamples; }
 
     /** Upsamples the block four times; the result lives in this object until the next call. */
     juce::dsp::AudioBlock<float> processSamplesUp (const juce::dsp::AudioBlock<const float>& inputBlock) noexcept;
@@ -85,5 +92,12 @@ private:
     std::array<Stage, JuceOversampler::stages> stages;
     float latency = 0.0f;
     size_t maximumBlockSize = 0;
+    size_t snapInterval = 0;
+    size_t intoInterval = 0; // input samples since the last grid point, at the current block's start
+
+    /** Runs `process (offset, length)` over a block of `length` samples at a stage's rate
+        (`scale` of them per input sample), snapping `filter` where the grid (or the block) ends. */
+    template <typename Process>
+    void inSnapSegments (Filter& filter, size_t length, size_t scale, Process&& process) noexcept;
 };
 } // namespace nebrisk
