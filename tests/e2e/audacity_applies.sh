@@ -110,7 +110,9 @@ mapfile -t commands < <(
     echo "SetPreference: Name=/FileFormats/ExportFormat_SF1_Type/WAV_10000 Value=65542"
     apply preset "Use_Preset=\"Factory Preset:$preset_name\""
 )
-python3 "$here/audacity_pipe.py" 120 "${commands[@]}" >"$WORK/pipe.log" 2>&1 \
+# Each reply is waited for while Audacity works (a loaded machine slows the import, the effect
+# and the export); a minute with no reply and no work of Audacity's fails.
+python3 "$here/audacity_pipe.py" 60 "$audacity_pid" "${commands[@]}" >"$WORK/pipe.log" 2>&1 \
     || fail "Audacity's scripting failed: $(grep FAIL "$WORK/pipe.log")"
 stop_audacity
 
