@@ -7,7 +7,6 @@ target_sources(NebriskTessit
         source/PluginProcessorHost.cpp
         source/glitch/GlitchPattern.cpp
         source/glitch/GlitchStage.cpp
-        source/host/Lv2PositionAdapter.cpp
         source/params/ParameterSnapshot.cpp
         source/state/StateGuards.cpp
         source/dsp/Distortion.cpp
@@ -30,6 +29,7 @@ if(NOT WIN32)
             source/formats/lv2/Lv2Instance.cpp
             source/formats/lv2/Lv2Numbers.cpp
             source/formats/lv2/Lv2PlayHead.cpp
+            source/formats/lv2/Lv2PositionAdapter.cpp
             source/formats/lv2/Lv2StateText.cpp
             source/formats/lv2/Lv2Turtle.cpp
             source/formats/clap/ClapParams.cpp

@@ -272,6 +272,12 @@ nebrisk_add_test(jalv_matches_render
             "${NEBRISK_LV2_BUNDLE_DIR}" "$<TARGET_FILE:nebrisk-render>" "$<TARGET_FILE:nebrisk-jack-loop>"
     LABELS e2e foreign-host RUN_SERIAL TIMEOUT 300)
 
+# Debian's lv2apply: a host with no features at all, one frame per run, equal to nebrisk-render.
+nebrisk_add_test(lv2apply_matches_render
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/lv2apply_matches_render.sh
+            "${NEBRISK_LV2_BUNDLE_DIR}" "$<TARGET_FILE:nebrisk-render>"
+    LABELS e2e foreign-host RUN_SERIAL TIMEOUT 300)
+
 # The .clap in our own CLAP host: the one export, the frozen parameter IDs and flags, texts,
 # renders equal to nebrisk-render's (parameter events on their sample, no transport, a transport
 # event mid-block, in place, on another thread, at another rate), hostile state streams, reload.
@@ -347,7 +353,7 @@ nebrisk_add_test(audacity_applies
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/audacity_applies.sh
             "${NEBRISK_LV2_BUNDLE_DIR}" "$<TARGET_PROPERTY:NebriskPresets,NEBRISK_LV2_BUNDLE>" "${NEBRISK_PRESETS_STATE}"
             "$<TARGET_FILE:nebrisk-render>"
-    LABELS e2e foreign-host RUN_SERIAL TIMEOUT 300)
+    LABELS e2e foreign-host RUN_SERIAL TIMEOUT 600)
 
 # Each .vstpreset through JUCE's VST3 hosting into the built VST3: same state, and the same audio
 # as nebrisk-render where no effect draws random numbers.

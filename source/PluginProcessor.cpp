@@ -136,6 +136,10 @@ void RavokDistortionProcessor::prepareToPlay (double sampleRate, int samplesPerB
     const auto preparedSize = std::max (1, samplesPerBlock);
 
     currentSampleRate = sampleRate;
+    // The oversampler's tiny states are cleared on a grid of 512 samples, not at the end of each
+    // block: a render is then the same to the bit at any block size, one sample included, and
+    // equal to what blocks of 512 (nebrisk-render's) always gave.
+    oversampling.setSnapInterval (512);
     oversampling.initProcessing ((size_t) preparedSize);
     scopeWritePos = 0;
 
@@ -144,7 +148,6 @@ void RavokDistortionProcessor::prepareToPlay (double sampleRate, int samplesPerB
     filterR.prepare (spec);
     glitchStage.prepare (spec);
     currentBpm = 120.0;
-    lv2Position.reset (sampleRate);
     samplesPerStep = sampleRate * 60.0 / 480.0;
     stepTimeline.reset (nebrisk::stepclock::safeSamplesPerStep (sampleRate, currentBpm));
 
@@ -172,6 +175,13 @@ void RavokDistortionProcessor::clearSignalState() noexcept
     glitchStage.reset();
 }
 
+void RavokDistortionProcessor::restartPlayback() noexcept
+{
+    clearSignalState();
+    stepTimeline.reset (nebrisk::stepclock::safeSamplesPerStep (currentSampleRate, currentBpm));
+    currentStep.store (-1);
+}
+
 //==============================================================================
 void RavokDistortionProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
@@ -187,9 +197,7 @@ void RavokDistortionProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     juce::AudioPlayHead::PositionInfo position;
     const auto* hostPlayHead = getPlayHead();
 
-    if (hostFormat == nebrisk::host::HostFormat::lv2)
-        position = lv2Position.next (hostPlayHead != nullptr ? hostPlayHead->getPosition() : juce::nullopt, numSamples);
-    else if (hostPlayHead != nullptr)
+    if (hostPlayHead != nullptr)
         if (const auto answer = hostPlayHead->getPosition())
             position = *answer;
 

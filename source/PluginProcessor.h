@@ -8,7 +8,6 @@
 #include "glitch/GlitchPattern.h"
 #include "glitch/GlitchStage.h"
 #include "host/HostFormat.h"
-#include "host/Lv2PositionAdapter.h"
 #include "params/ParameterSnapshot.h"
 
 #include <array>
@@ -41,6 +40,11 @@ public:
         between blocks, after which silence in is silence out. Parameters, pattern and step
         clock stay as they are. Not `reset()`, which JUCE's clients call on their own occasions. */
     void clearSignalState() noexcept;
+
+    /** clearSignalState, and the step clock forgets its steps: the own clock starts again from
+        step 0 at the tempo it runs at. A wrapper's activation without a new prepare (LV2's
+        activate); allocates nothing. */
+    void restartPlayback() noexcept;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using AudioProcessor::processBlock;
 
@@ -125,9 +129,6 @@ private:
 
     // Which format hosts us, known from construction on.
     const nebrisk::host::HostFormat hostFormat;
-
-    // The LV2 build only: carries the host's last time:Position message across blocks.
-    nebrisk::host::Lv2PositionAdapter lv2Position;
 
     nebrisk::glitch::GlitchStage glitchStage;
 

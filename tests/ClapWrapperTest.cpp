@@ -406,6 +406,31 @@ TEST (ClapWrapper, ResetLeavesSilenceAfterLoudInput)
 }
 
 //==============================================================================
+// The host frees an instance while JUCE's message thread is inside a callback (as inside the
+// parameter tree's timer, which reads the processor): destroy waits until the callback is done.
+// Another instance keeps JUCE's thread running, as in a session with two.
+TEST (ClapWrapper, DestroyWaitsForJucesMessageThreadToLeaveACallback)
+{
+    Plugin other;
+    auto p = std::make_unique<Plugin>();
+    std::atomic<bool> inside{false};
+    juce::WaitableEvent entered;
+
+    ASSERT_TRUE (juce::MessageManager::callAsync (
+        [&]
+        {
+            inside = true;
+            entered.signal();
+            juce::Thread::sleep (300);
+            inside = false;
+        }));
+    ASSERT_TRUE (entered.wait (10000)) << "JUCE's message thread runs nothing";
+
+    p.reset();
+    EXPECT_FALSE (inside.load()) << "the processor was freed while JUCE's message thread was in a callback";
+}
+
+//==============================================================================
 // The editor's loop driven through file descriptors alone: the host holds exactly JUCE's while
 // the editor exists, follows JUCE as it adds and drops one (on the host's main thread at once,
 // from another thread by the next main-thread callback), runs JUCE's callback for a ready one,

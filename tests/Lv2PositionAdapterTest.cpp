@@ -1,7 +1,7 @@
 #include "helpers/ProcessorFixture.h"
 #include "helpers/TestPlayHead.h"
 #include "dsp/StepClock.h"
-#include "host/Lv2PositionAdapter.h"
+#include "formats/lv2/Lv2PositionAdapter.h"
 
 #include <cmath>
 #include <functional>
@@ -128,7 +128,7 @@ struct Lv2PositionSequences : ::testing::TestWithParam<SequenceCase>
 
 TEST_P (Lv2PositionSequences, GiveTheExpectedPositionInEveryBlock)
 {
-    nebrisk::host::Lv2PositionAdapter adapter;
+    nebrisk::lv2::Lv2PositionAdapter adapter;
     adapter.reset (rate);
 
     const auto& blocks = GetParam().blocks;
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P (Messages, Lv2PositionSequences, ::testing::ValuesIn (s
 
 TEST (Lv2PositionAdapter, ResetForgetsTheTransport)
 {
-    nebrisk::host::Lv2PositionAdapter adapter;
+    nebrisk::lv2::Lv2PositionAdapter adapter;
     adapter.reset (rate);
     adapter.next (toPosition (rollingAt (0, 90.0)), blockSize);
     adapter.reset (rate);
@@ -182,7 +182,7 @@ TEST (Lv2PositionAdapter, LongCarriedRunLandsExactlyOnTheHostsGrid)
 {
     // jalv: one message at a start, then 125 blocks of 512 with none. Frame 2,064,000 is exactly
     // the start of sixteenth 344 at 120 BPM; a position summed block by block falls short of it.
-    nebrisk::host::Lv2PositionAdapter adapter;
+    nebrisk::lv2::Lv2PositionAdapter adapter;
     adapter.reset (48000.0);
     adapter.next (toPosition (rollingAt (2000000)), 512);
 
@@ -262,7 +262,7 @@ struct HostStreams : ::testing::TestWithParam<StreamCase>
 TEST_P (HostStreams, PlaceEveryBlockAtTheHostsSongPositionAndVisitEveryStepInOrder)
 {
     const auto& c = GetParam();
-    nebrisk::host::Lv2PositionAdapter adapter;
+    nebrisk::lv2::Lv2PositionAdapter adapter;
     adapter.reset (rate);
     std::vector<int> steps;
 
@@ -319,7 +319,7 @@ struct ExtremeHostStreams : ::testing::TestWithParam<StreamCase>
 TEST_P (ExtremeHostStreams, KeepTheClockStepping)
 {
     const auto& c = GetParam();
-    nebrisk::host::Lv2PositionAdapter adapter;
+    nebrisk::lv2::Lv2PositionAdapter adapter;
     adapter.reset (rate);
     int changes = 0, blocksOnStep = 0, longestStep = 0, lastStep = -1;
 
@@ -358,8 +358,8 @@ INSTANTIATE_TEST_SUITE_P (Frames, ExtremeHostStreams, ::testing::ValuesIn (extre
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
-// The processor uses the adapter in the LV2 build only; every other wrapper and direct callers
-// keep reading the host's play head as it answers.
+// The processor reads the host's play head as it answers, whichever format hosts it (the LV2
+// wrapper's play head answers with the adapter's position: tests/Lv2WrapperTest.cpp).
 namespace
 {
 std::unique_ptr<RavokDistortionProcessor> makeProcessorFor (juce::AudioProcessor::WrapperType type)
@@ -388,11 +388,9 @@ std::ostream& operator<< (std::ostream& os, const WrapperClockCase& c)
 // 48 kHz, 512-sample blocks at 120 BPM: a step is 6000 samples, reached on the 12th block.
 // Frame 5 * 6000 + 100 lies in step 5.
 const WrapperClockCase wrapperCases[] = {
-    {"Lv2WithoutMessagesRunsTheInternalClock", juce::AudioProcessor::wrapperType_LV2, false, {}, 12, 0},
     // No position is no transport, in every format: the own clock runs, as it does without a play head.
     {"Vst3WithoutPositionRunsTheInternalClock", juce::AudioProcessor::wrapperType_VST3, false, {}, 12, 0},
     {"DirectCallerWithoutPositionRunsTheInternalClock", juce::AudioProcessor::wrapperType_Undefined, false, {}, 12, 0},
-    {"Lv2RollingSampleTimeWithoutBeatPlacesTheStep", juce::AudioProcessor::wrapperType_LV2, true, 30100, 1, 5},
     {"Vst3RollingSampleTimeWithoutBeatStaysOnTheInternalClock", juce::AudioProcessor::wrapperType_VST3, true, 30100, 1,
      -1},
 };

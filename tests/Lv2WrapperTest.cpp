@@ -14,11 +14,13 @@
 #include <gtest/gtest.h>
 
 #include "lv2/atom/atom.h"
+#include "lv2/atom/forge.h"
 #include "lv2/buf-size/buf-size.h"
 #include "lv2/instance-access/instance-access.h"
 #include "lv2/log/log.h"
 #include "lv2/options/options.h"
 #include "lv2/state/state.h"
+#include "lv2/time/time.h"
 #include "lv2/ui/ui.h"
 #include "lv2/urid/urid.h"
 
@@ -77,6 +79,15 @@ struct Host
     LV2_Feature optionsFeature{LV2_OPTIONS__options, options.data()};
     LV2_Feature logFeature{LV2_LOG__log, &log};
     const LV2_Feature* features[4]{&mapFeature, &optionsFeature, &logFeature, nullptr};
+
+    /** Without features the host offers none at all, as Debian's lv2apply. */
+    explicit Host (bool offerFeatures = true)
+    {
+        if (!offerFeatures)
+            features[0] = nullptr;
+    }
+
+    Host (const Host&) = delete;
 };
 
 /** One instance with its ports: audio and controls only, the atom ports left unconnected. */
@@ -90,6 +101,9 @@ struct Plugin
     explicit Plugin (Host& h)
         : host (h)
     {
+        if (handle == nullptr)
+            return;
+
         for (int i = 0; i < nebrisk::formats::numParameters; ++i)
         {
             controls[(size_t) i] = nebrisk::formats::parameterTable[i].defaultValue;
@@ -101,6 +115,9 @@ struct Plugin
 
     ~Plugin()
     {
+        if (handle == nullptr)
+            return;
+
         descriptor->deactivate (handle);
         descriptor->cleanup (handle);
     }
@@ -265,27 +282,54 @@ TEST_F (Lv2Wrapper, ControlPortsAloneRenderWhatTheRenderToolRenders)
 {
     const juce::StringArray settings{"drive=80",          "mode=3",       "mix=70",       "output=-3",
                                      "filterCutoff=5000", "filterReso=2", "filterType=1", "glitchChaos=20"};
-    const auto input = noise (24000);
+    auto input = noise (24000);
+
+    // Rising from digital silence, where the oversampler's tiny states would show how the
+    // audio was cut into blocks.
+    for (int i = 0; i < 100; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            input.setSample (ch, i, input.getSample (ch, i) * (float) i * 1.0e-4f);
+
     const auto expected = renderTool (input, settings);
 
-    Host host;
-    Plugin plugin (host);
+    // Blocks shorter and longer than the 512 the options announce (the longer run in pieces);
+    // a host with no features at all (no urid:map, no options) runs one frame at a time.
+    for (const bool offerFeatures : {true, false})
+    {
+        SCOPED_TRACE (offerFeatures ? "a host with urid:map and options" : "a host with no features");
+        Host host (offerFeatures);
+        Plugin plugin (host);
+        ASSERT_NE (plugin.handle, nullptr) << "the plug-in refused the host";
 
-    for (const auto& s : settings)
-        plugin.control (s.upToFirstOccurrenceOf ("=", false, false).toRawUTF8()) =
-            s.fromFirstOccurrenceOf ("=", false, false).getFloatValue();
+        for (const auto& s : settings)
+            plugin.control (s.upToFirstOccurrenceOf ("=", false, false).toRawUTF8()) =
+                s.fromFirstOccurrenceOf ("=", false, false).getFloatValue();
 
-    // Blocks shorter and longer than the 512 the options announce: the longer run in pieces.
-    juce::AudioBuffer<float> out (2, input.getNumSamples());
-    plugin.render (input, out, {512, 100, 1300, 7, 4096});
-    expectSame (out, expected, "the LV2 against nebrisk-render --set");
+        juce::AudioBuffer<float> out (2, input.getNumSamples());
+        plugin.render (input, out, offerFeatures ? std::vector<int>{512, 100, 1300, 7, 4096} : std::vector<int>{1});
+        expectSame (out, expected, "the LV2 against nebrisk-render --set");
 
-    // The plug-in really was set: at the defaults it sounds different.
-    Host other;
-    Plugin defaults (other);
-    juce::AudioBuffer<float> plain (2, input.getNumSamples());
-    defaults.render (input, plain, {512});
-    EXPECT_NE (plain.getSample (0, 1000), out.getSample (0, 1000));
+        // The plug-in really was set: at the defaults it sounds different.
+        Host other;
+        Plugin defaults (other);
+        juce::AudioBuffer<float> plain (2, input.getNumSamples());
+        defaults.render (input, plain, {512});
+        EXPECT_NE (plain.getSample (0, 1000), out.getSample (0, 1000));
+
+        // Without urid:map a state has no keys: refused, never half written.
+        if (!offerFeatures)
+        {
+            EXPECT_EQ (plugin.state().save (
+                           plugin.handle,
+                           [] (LV2_State_Handle, std::uint32_t, const void*, size_t, std::uint32_t, std::uint32_t)
+                           {
+                               ADD_FAILURE() << "a state stored without urid:map";
+                               return (LV2_State_Status) LV2_STATE_SUCCESS;
+                           },
+                           nullptr, 0, nullptr),
+                       LV2_STATE_ERR_NO_FEATURE);
+        }
+    }
 }
 
 TEST_F (Lv2Wrapper, AMovedPortActsFromTheSampleItsBlockStarts)
@@ -327,6 +371,172 @@ TEST_F (Lv2Wrapper, AMovedPortActsFromTheSampleItsBlockStarts)
                        }
                    });
     expectSame (out, expected, "the LV2 with moved ports against nebrisk-render --set-at");
+}
+
+//==============================================================================
+namespace
+{
+/** The events input, holding a time:Position at frame 0 or nothing, as a host's transport sends it. */
+struct TransportEvents
+{
+    Host& host;
+    alignas (LV2_Atom_Sequence) std::uint8_t buffer[512]{};
+
+    explicit TransportEvents (Host& h)
+        : host (h)
+    {
+        clear();
+    }
+
+    LV2_Atom_Sequence* sequence() { return reinterpret_cast<LV2_Atom_Sequence*> (buffer); }
+
+    void clear() { *sequence() = {{sizeof (LV2_Atom_Sequence_Body), host.urid (LV2_ATOM__Sequence)}, {0, 0}}; }
+
+    void position (float bpm, float speed, std::optional<std::int64_t> frame)
+    {
+        LV2_Atom_Forge forge;
+        lv2_atom_forge_init (&forge, &host.map);
+        lv2_atom_forge_set_buffer (&forge, buffer, sizeof (buffer));
+        LV2_Atom_Forge_Frame sequenceFrame, objectFrame;
+        lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
+        lv2_atom_forge_frame_time (&forge, 0);
+        lv2_atom_forge_object (&forge, &objectFrame, 0, host.urid (LV2_TIME__Position));
+        lv2_atom_forge_key (&forge, host.urid (LV2_TIME__speed));
+        lv2_atom_forge_float (&forge, speed);
+        lv2_atom_forge_key (&forge, host.urid (LV2_TIME__beatsPerMinute));
+        lv2_atom_forge_float (&forge, bpm);
+
+        if (frame)
+        {
+            lv2_atom_forge_key (&forge, host.urid (LV2_TIME__frame));
+            lv2_atom_forge_long (&forge, *frame);
+        }
+
+        lv2_atom_forge_pop (&forge, &objectFrame);
+        lv2_atom_forge_pop (&forge, &sequenceFrame);
+    }
+};
+
+enum class MessageRun
+{
+    processed, // the first run of the blocks that follow
+    bypassed,
+    noFrames
+};
+} // namespace
+
+// The step the sequencer is on after a time:Position message, however the run that carried it
+// went: hosts like jalv send one only on a change, so a message in a bypassed or empty run must
+// still count. 48 kHz: a step is 6000 samples at 120 BPM, 12 000 at 60, and the own clock's
+// step 0 begins one step in.
+TEST_F (Lv2Wrapper, TheHostsTransportCountsWhateverTheRunThatCarriedIt)
+{
+    struct Case
+    {
+        const char* name;
+        float bpm, speed;
+        std::optional<std::int64_t> frame;
+        MessageRun run;
+        int samplesAfter;
+        int expectStep;
+    };
+
+    const Case cases[] = {
+        // Rolling with a sample time and no song position: the step is placed from the frame.
+        {"rolling from frame 30100", 120.0f, 1.0f, 30100, MessageRun::processed, 512, 5},
+        // Stopped at 60 BPM: 12 288 samples of the own clock are on step 0 (at 120: step 1).
+        {"stopped at 60 BPM, sent in a processed run", 60.0f, 0.0f, {}, MessageRun::processed, 12288, 0},
+        {"stopped at 60 BPM, sent while bypassed", 60.0f, 0.0f, {}, MessageRun::bypassed, 12288, 0},
+        {"stopped at 60 BPM, sent in a run of no frames", 60.0f, 0.0f, {}, MessageRun::noFrames, 12288, 0},
+        // Rolling, sent in 512 bypassed samples: the transport moved on meanwhile, so the next
+        // 256 samples lie in step 5 (from 30 000), not at the frame sent (step 4).
+        {"rolling from frame 29700, sent while bypassed", 120.0f, 1.0f, 29700, MessageRun::bypassed, 256, 5},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Host host;
+        Plugin plugin (host);
+        TransportEvents events (host);
+        float enabled = 1.0f;
+        plugin.descriptor->connect_port (plugin.handle, lv2::eventsIn, events.sequence());
+        plugin.descriptor->connect_port (plugin.handle, lv2::enabled, &enabled);
+
+        const auto input = noise (c.samplesAfter);
+        juce::AudioBuffer<float> out (2, input.getNumSamples());
+        events.position (c.bpm, c.speed, c.frame);
+
+        if (c.run == MessageRun::bypassed)
+        {
+            const auto bypassedInput = noise (512);
+            juce::AudioBuffer<float> bypassedOut (2, 512);
+            enabled = 0.0f;
+            plugin.render (bypassedInput, bypassedOut, {512});
+            enabled = 1.0f;
+        }
+        else if (c.run == MessageRun::noFrames)
+        {
+            plugin.descriptor->run (plugin.handle, 0);
+        }
+
+        if (c.run != MessageRun::processed)
+            events.clear();
+
+        plugin.render (input, out, {512},
+                       [&] (int start)
+                       {
+                           if (start > 0)
+                               events.clear();
+                       });
+        EXPECT_EQ (static_cast<lv2::Lv2Instance*> (plugin.handle)->getProcessor().currentStep.load(), c.expectStep);
+    }
+}
+
+// LV2's activate starts the instance afresh: after deactivate and activate nothing of the signal
+// before rings on and the own clock begins again at step 0; the ports hold their values. Without
+// the new activation the case does ring on, on a later step (else it would prove nothing).
+TEST_F (Lv2Wrapper, ActivateStartsAfresh)
+{
+    for (const bool reactivate : {false, true})
+    {
+        SCOPED_TRACE (reactivate ? "deactivated and activated" : "played on");
+        Host host;
+        Plugin plugin (host);
+        plugin.control ("filterType") = 2.0f; // band-pass
+        plugin.control ("filterReso") = 10.0f;
+        plugin.control ("filterCutoff") = 2000.0f;
+        auto& instance = *static_cast<lv2::Lv2Instance*> (plugin.handle);
+
+        juce::AudioBuffer<float> loud (noise (12288)), out (2, 12288);
+        loud.applyGain (2.0f);
+        plugin.render (loud, out, {512});
+        ASSERT_EQ (instance.getProcessor().currentStep.load(), 1);
+
+        if (reactivate)
+        {
+            plugin.descriptor->deactivate (plugin.handle);
+            plugin.descriptor->activate (plugin.handle);
+        }
+
+        // 6144 samples: one step of the own clock, and a little.
+        juce::AudioBuffer<float> silence (2, 6144), after (2, 6144);
+        silence.clear();
+        plugin.render (silence, after, {512});
+        const auto peak = std::max (after.getMagnitude (0, 0, 512), after.getMagnitude (1, 0, 512));
+
+        if (reactivate)
+        {
+            EXPECT_EQ (peak, 0.0f) << "the signal before the activation rings on";
+            EXPECT_EQ (instance.getProcessor().currentStep.load(), 0) << "the own clock did not start again";
+            EXPECT_EQ (instance.getBridge().plainValue (4), 2000.0f) << "a port's value was lost";
+        }
+        else
+        {
+            EXPECT_GT (peak, 1.0e-3f);
+            EXPECT_EQ (instance.getProcessor().currentStep.load(), 2);
+        }
+    }
 }
 
 TEST_F (Lv2Wrapper, OneBufferForInputAndOutput)
@@ -495,6 +705,34 @@ void write (LV2UI_Controller c, std::uint32_t port, std::uint32_t size, std::uin
 }
 } // namespace
 
+// The host frees an instance while JUCE's message thread is inside a callback (as inside the
+// parameter tree's timer, which reads the processor): cleanup waits until the callback is done.
+// Another instance keeps JUCE's thread running, as in a session with two.
+TEST_F (Lv2Wrapper, CleanupWaitsForJucesMessageThreadToLeaveACallback)
+{
+    ASSERT_FALSE (juce::MessageManager::getInstance()->hasStopMessageBeenSent())
+        << "an earlier test in this process closed JUCE's queue; run this test alone (ctest does)";
+
+    Host host;
+    Plugin other (host);
+    auto p = std::make_unique<Plugin> (host);
+    std::atomic<bool> inside{false};
+    juce::WaitableEvent entered;
+
+    ASSERT_TRUE (juce::MessageManager::callAsync (
+        [&]
+        {
+            inside = true;
+            entered.signal();
+            juce::Thread::sleep (300);
+            inside = false;
+        }));
+    ASSERT_TRUE (entered.wait (10000)) << "JUCE's message thread runs nothing";
+
+    p.reset();
+    EXPECT_FALSE (inside.load()) << "the processor was freed while JUCE's message thread was in a callback";
+}
+
 TEST_F (Lv2Wrapper, UiCarriesEditsBothWaysWithoutEchoes)
 {
     Host host;
@@ -587,6 +825,74 @@ TEST_F (Lv2Wrapper, UiCarriesEditsBothWaysWithoutEchoes)
     ui->cleanup (handle);
     const auto lock = holdMessageThread();
     parent.reset();
+}
+
+// Two UIs of one instance (a host may open the new one before it closes the old): each shows an
+// editor of its own, and either may close first.
+TEST_F (Lv2Wrapper, TwoUisOfOneInstanceEachHaveAnEditor)
+{
+    Host host;
+    Plugin plugin (host);
+    UiHost uiHost;
+
+    std::unique_ptr<juce::Component> parents[2];
+    {
+        const auto lock = holdMessageThread();
+        for (auto& parent : parents)
+        {
+            parent = std::make_unique<juce::Component>();
+            parent->setSize (100, 100);
+            parent->addToDesktop (0);
+        }
+    }
+
+    const auto* ui = lv2ui_descriptor (0);
+    const auto* idle = static_cast<const LV2UI_Idle_Interface*> (ui->extension_data (LV2_UI__idleInterface));
+    LV2_Feature instanceFeature{LV2_INSTANCE_ACCESS_URI, plugin.handle};
+
+    // The editor inside a UI's widget, found through the desktop's windows.
+    auto editorIn = [] (LV2UI_Widget widget) -> juce::AudioProcessorEditor*
+    {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* c = juce::Desktop::getInstance().getComponent (i); c->getWindowHandle() == widget)
+                for (auto* child : c->getChildren())
+                    if (auto* editor = dynamic_cast<juce::AudioProcessorEditor*> (child))
+                        return editor;
+        return nullptr;
+    };
+
+    for (const bool firstClosesFirst : {true, false})
+    {
+        SCOPED_TRACE (firstClosesFirst ? "the first UI closes first" : "the second UI closes first");
+        LV2UI_Handle handles[2]{};
+        LV2UI_Widget widgets[2]{};
+
+        for (int i = 0; i < 2; ++i)
+        {
+            LV2_Feature parentFeature{LV2_UI__parent, parents[i]->getWindowHandle()};
+            const LV2_Feature* features[]{&instanceFeature, &parentFeature, &host.mapFeature, nullptr};
+            handles[i] = ui->instantiate (ui, lv2::pluginUri, "", write, &uiHost, &widgets[i], features);
+            ASSERT_NE (handles[i], nullptr);
+            idle->idle (handles[i]);
+        }
+
+        ASSERT_NE (widgets[0], widgets[1]);
+        auto* first = editorIn (widgets[0]);
+        auto* second = editorIn (widgets[1]);
+        EXPECT_NE (first, nullptr) << "the first UI lost its editor when the second opened";
+        EXPECT_NE (second, nullptr);
+        EXPECT_NE (first, second);
+
+        const int closing = firstClosesFirst ? 0 : 1, staying = 1 - closing;
+        ui->cleanup (handles[closing]);
+        idle->idle (handles[staying]);
+        EXPECT_NE (editorIn (widgets[staying]), nullptr) << "closing one UI took the other's editor";
+        ui->cleanup (handles[staying]);
+    }
+
+    const auto lock = holdMessageThread();
+    for (auto& parent : parents)
+        parent.reset();
 }
 
 int main (int argc, char** argv)

@@ -87,17 +87,22 @@ void ClapInstance::destroy()
     if (active)
         deactivate();
 
+    // The editor first: closing it gives JUCE's loop back to JUCE's own thread, which may then
+    // run timers and async updates of the processor until the hold below.
+    gui.reset();
+
     if (processor != nullptr)
     {
+        const formats::MessageThreadHold hold;
         processor->removeListener (this);
         processor->setPlayHead (nullptr);
+        outEvents.reset();
+        runner.reset();
+        bridge.reset();
+        processor.reset();
     }
 
-    gui.reset();
-    outEvents.reset();
-    runner.reset();
-    bridge.reset();
-    processor.reset();
+    // Last, outside the hold: the last runtime stops JUCE's thread and waits for it.
     runtime.reset();
     delete this;
 }

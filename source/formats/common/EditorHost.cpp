@@ -2,12 +2,22 @@
 
 namespace nebrisk::formats
 {
+namespace
+{
+/** JUCE tracks one editor per processor, the active one; a host may show two at once (two LV2
+    UIs of one instance), so any further editor is made directly and is this host's alone. */
+juce::AudioProcessorEditor* makeEditor (juce::AudioProcessor& p)
+{
+    return p.getActiveEditor() == nullptr ? p.createEditorIfNeeded() : p.createEditor();
+}
+} // namespace
+
 EditorHost::EditorHost (juce::AudioProcessor& p, void* parentWindow, std::function<void (int, int)> request,
                         float scale)
     : processor (p)
     , requestSize (std::move (request))
     , hostScale (scale > 0.0f && std::isfinite (scale) ? scale : 1.0f)
-    , editor (p.createEditorIfNeeded())
+    , editor (makeEditor (p))
 {
     if (editor == nullptr)
         return;

@@ -9,7 +9,7 @@
     Sizes the embedding to the editor, multiplies the host's scale factor in once
     (`setHostScale`), passes the editor's own size changes (its scale menu) to the host through
     `requestSize`, and on destruction tells the processor before the editor goes, then leaves
-    the host's window. Create and destroy it on JUCE's message thread, with a
+    the host's window. Each EditorHost has an editor of its own: several may show one processor. Create and destroy it on JUCE's message thread, with a
     HostDrivenMessageLoop alive around it while the host drives the loop. */
 namespace nebrisk::formats
 {

@@ -32,6 +32,33 @@ JuceRuntime::JuceRuntime()
 
 JuceRuntime::~JuceRuntime() = default;
 
+struct MessageThreadHold::Held
+{
+    juce::MessageManager::Lock lock;
+    bool locked = false;
+};
+
+MessageThreadHold::MessageThreadHold()
+    : held (std::make_unique<Held>())
+{
+    // tryEnter fails at once, rather than waiting, only where the lock's message cannot be
+    // posted: the queue has closed. MessageManagerLock would retry that for ever.
+    if (auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+        manager != nullptr && !manager->hasStopMessageBeenSent())
+        held->locked = held->lock.tryEnter();
+}
+
+MessageThreadHold::~MessageThreadHold()
+{
+    if (held->locked)
+        held->lock.exit();
+}
+
+bool MessageThreadHold::isHolding() const noexcept
+{
+    return held->locked;
+}
+
 struct HostDrivenMessageLoop::Loop
 #if JUCE_LINUX || JUCE_BSD
     : private juce::LinuxEventLoopInternal::Listener

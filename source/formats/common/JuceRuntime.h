@@ -31,6 +31,29 @@ private:
     std::unique_ptr<Shared> shared;
 };
 
+/** While it lives, JUCE's message thread is held between two messages (JUCE's message lock,
+    which JUCE's VST3 client takes to delete a plug-in): a wrapper frees the processor under it,
+    so no timer or async callback of JUCE's can be running on the object being freed. Where
+    JUCE's queue has closed for good (a program that keeps JUCE alive past its message thread)
+    it holds nothing and waits for nothing: no message can run then either. Not on the audio
+    thread; on the thread that currently drives JUCE's loop it holds at once. */
+class MessageThreadHold
+{
+public:
+    MessageThreadHold();
+    ~MessageThreadHold();
+
+    MessageThreadHold (const MessageThreadHold&) = delete;
+    MessageThreadHold& operator= (const MessageThreadHold&) = delete;
+
+    /** False where nothing had to be held (no message manager, or its queue closed). */
+    bool isHolding() const noexcept;
+
+private:
+    struct Held;
+    std::unique_ptr<Held> held;
+};
+
 class HostDrivenMessageLoop
 {
 public:

@@ -40,11 +40,12 @@ void ProcessRunner::process (const float* const* inputs, float* const* outputs, 
     for (int offset = 0; offset < numSamples;)
     {
         const auto length = std::min (maxLength, numSamples - offset);
+
+        if (beforePiece != nullptr)
+            beforePiece (beforePieceContext, length);
+
         runPiece (inputs, outputs, offset, length);
         offset += length;
-
-        if (afterPiece != nullptr)
-            afterPiece (afterPieceContext);
     }
 }
 

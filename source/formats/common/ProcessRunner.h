@@ -7,8 +7,8 @@
     The input is copied into a buffer of our own before the processor runs and the result copied
     out after, so a host may pass one buffer as input and output, or all ports as one. The
     processor runs with the channels of its main output bus (one or two) as `prepare` found it. A run
-    longer than the prepared length is processed in pieces of at most that length; after each
-    piece `afterPiece` is called (a wrapper's play head forgets a message given with the first).
+    longer than the prepared length is processed in pieces of at most that length; before each
+    piece `beforePiece` is told its length (a wrapper's play head moves on to it).
     While the processor is suspended, or another thread holds its callback lock, the output is
     silence rather than a wait; bypassed, it is the input. Nothing here allocates, locks or
     waits once `prepare` has run. */
@@ -25,9 +25,9 @@ public:
         is set by then. */
     void prepare (double sampleRate, int maxBlockLength);
 
-    /** Called after each piece of a run, on the audio thread. */
-    void (*afterPiece) (void* context) = nullptr;
-    void* afterPieceContext = nullptr;
+    /** Called before each piece of a run with its length, on the audio thread. */
+    void (*beforePiece) (void* context, int numSamples) = nullptr;
+    void* beforePieceContext = nullptr;
 
     /** `numChannels()` pointers each; any may be null: a missing input reads as silence, a
         missing output is skipped. */

@@ -13,27 +13,34 @@
 
 namespace nebrisk::lv2
 {
+namespace
+{
+// A host without urid:map: every URI maps to 0, never a URID, so no option, atom or state key
+// of a host can match one of ours.
+const LV2_URID_Map noMap{nullptr, [] (LV2_URID_Map_Handle, const char*) -> LV2_URID { return 0; }};
+} // namespace
+
 Lv2Instance* Lv2Instance::create (double sampleRate, const LV2_Feature* const* features)
 {
-    const auto* mapFeature = static_cast<const LV2_URID_Map*> (featureData (features, LV2_URID__map));
-
-    if (mapFeature == nullptr || !std::isfinite (sampleRate) || sampleRate < 1000.0 || sampleRate > 1.0e6)
+    if (!std::isfinite (sampleRate) || sampleRate < 1000.0 || sampleRate > 1.0e6)
         return nullptr;
 
-    return new Lv2Instance (sampleRate, *mapFeature, features);
+    const auto* mapFeature = static_cast<const LV2_URID_Map*> (featureData (features, LV2_URID__map));
+    return new Lv2Instance (sampleRate, mapFeature, features);
 }
 
-Lv2Instance::Lv2Instance (double sampleRate, const LV2_URID_Map& m, const LV2_Feature* const* features)
-    : map (m)
-    , atomSequence (m.map (m.handle, LV2_ATOM__Sequence))
-    , atomString (m.map (m.handle, LV2_ATOM__String))
-    , atomObject (m.map (m.handle, LV2_ATOM__Object))
-    , atomInt (m.map (m.handle, LV2_ATOM__Int))
-    , stateUrid (m.map (m.handle, stateKey))
-    , programUrid (m.map (m.handle, programKey))
-    , stateChangedUrid (m.map (m.handle, LV2_STATE__StateChanged))
+Lv2Instance::Lv2Instance (double sampleRate, const LV2_URID_Map* hostMap, const LV2_Feature* const* features)
+    : mapped (hostMap != nullptr && hostMap->map != nullptr)
+    , map (mapped ? *hostMap : noMap)
+    , atomSequence (map.map (map.handle, LV2_ATOM__Sequence))
+    , atomString (map.map (map.handle, LV2_ATOM__String))
+    , atomObject (map.map (map.handle, LV2_ATOM__Object))
+    , atomInt (map.map (map.handle, LV2_ATOM__Int))
+    , stateUrid (map.map (map.handle, stateKey))
+    , programUrid (map.map (map.handle, programKey))
+    , stateChangedUrid (map.map (map.handle, LV2_STATE__StateChanged))
 {
-    lv2_log_logger_init (&logger, &map,
+    lv2_log_logger_init (&logger, mapped ? &map : nullptr,
                          static_cast<LV2_Log_Log*> (const_cast<void*> (featureData (features, LV2_LOG__log))));
 
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_LV2;
@@ -48,12 +55,13 @@ Lv2Instance::Lv2Instance (double sampleRate, const LV2_URID_Map& m, const LV2_Fe
 
     const auto numbers = NumberTypes::map (map);
     const auto blockLength = blockLengthFromOptions (
-        static_cast<const LV2_Options_Option*> (featureData (features, LV2_OPTIONS__options)), numbers,
-        map.map (map.handle, LV2_BUF_SIZE__maxBlockLength), map.map (map.handle, LV2_BUF_SIZE__nominalBlockLength));
+        mapped ? static_cast<const LV2_Options_Option*> (featureData (features, LV2_OPTIONS__options)) : nullptr,
+        numbers, map.map (map.handle, LV2_BUF_SIZE__maxBlockLength),
+        map.map (map.handle, LV2_BUF_SIZE__nominalBlockLength));
 
     runner = std::make_unique<formats::ProcessRunner> (*processor);
-    runner->afterPiece = [] (void* head) { static_cast<Lv2PlayHead*> (head)->forget(); };
-    runner->afterPieceContext = playHead.get();
+    runner->beforePiece = [] (void* head, int numSamples) { static_cast<Lv2PlayHead*> (head)->nextPiece (numSamples); };
+    runner->beforePieceContext = playHead.get();
     runner->prepare (sampleRate, blockLength);
 
     for (auto& value : portsAtRestore)
@@ -64,9 +72,16 @@ Lv2Instance::Lv2Instance (double sampleRate, const LV2_URID_Map& m, const LV2_Fe
 
 Lv2Instance::~Lv2Instance()
 {
+    // The processor goes while JUCE's message thread is held between messages: its timers and
+    // async updates run there. The runtime, a member, is released after this body, outside the hold.
+    const formats::MessageThreadHold hold;
     processor->removeListener (this);
     processor->setPlayHead (nullptr);
     processor->releaseResources();
+    runner.reset();
+    bridge.reset();
+    processor.reset();
+    playHead.reset();
 }
 
 void Lv2Instance::connect (std::uint32_t port, void* data) noexcept
@@ -107,6 +122,11 @@ void Lv2Instance::connect (std::uint32_t port, void* data) noexcept
     }
 }
 
+void Lv2Instance::activate() noexcept
+{
+    processor->restartPlayback();
+}
+
 void Lv2Instance::applyControls() noexcept
 {
     if (restored.exchange (false, std::memory_order_acquire))
@@ -143,9 +163,7 @@ void Lv2Instance::applyControls() noexcept
 
 void Lv2Instance::readEvents() noexcept
 {
-    playHead->forget();
-
-    if (inEvents == nullptr || inEvents->atom.type != atomSequence)
+    if (!mapped || inEvents == nullptr || inEvents->atom.type != atomSequence)
         return;
 
     for (auto* event = lv2_atom_sequence_begin (&inEvents->body);
@@ -156,7 +174,7 @@ void Lv2Instance::readEvents() noexcept
 
 void Lv2Instance::writeEvents() noexcept
 {
-    if (outEvents == nullptr)
+    if (!mapped || outEvents == nullptr)
         return;
 
     const auto capacity = outEvents->atom.size;
@@ -192,9 +210,13 @@ void Lv2Instance::run (std::uint32_t numSamples) noexcept
 
     processor->setNonRealtime (freeWheelingIn != nullptr && *freeWheelingIn > 0.5f);
     const auto bypassed = enabledIn != nullptr && *enabledIn < 0.5f;
-    runner->process (audioIn, audioOut,
-                     (int) std::min<std::uint32_t> (numSamples, (std::uint32_t) std::numeric_limits<int>::max()),
-                     bypassed);
+    const auto length = (int) std::min<std::uint32_t> (numSamples, (std::uint32_t) std::numeric_limits<int>::max());
+
+    // The processor sees no piece of this run: the host's transport still moves on by it.
+    if (bypassed || length == 0)
+        playHead->skip (length);
+
+    runner->process (audioIn, audioOut, length, bypassed);
 
     writeEvents();
 
@@ -204,6 +226,9 @@ void Lv2Instance::run (std::uint32_t numSamples) noexcept
 
 LV2_State_Status Lv2Instance::save (LV2_State_Store_Function store, LV2_State_Handle handle)
 {
+    if (!mapped)
+        return LV2_STATE_ERR_NO_FEATURE;
+
     juce::MemoryBlock block;
     processor->getStateInformation (block);
     const auto text = encodeStateText (block);
@@ -213,6 +238,9 @@ LV2_State_Status Lv2Instance::save (LV2_State_Store_Function store, LV2_State_Ha
 
 LV2_State_Status Lv2Instance::restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle)
 {
+    if (!mapped)
+        return LV2_STATE_ERR_NO_FEATURE;
+
     size_t size = 0;
     std::uint32_t type = 0, flags = 0;
 

@@ -30,11 +30,17 @@ namespace nebrisk::lv2
 class Lv2Instance : private juce::AudioProcessorListener
 {
 public:
-    /** Null when the host lacks urid:map or gives an unusable sample rate. */
+    /** Null when the host gives an unusable sample rate. Without urid:map the instance runs on
+        its audio and control ports and its own clock: no events, no state. */
     static Lv2Instance* create (double sampleRate, const LV2_Feature* const* features);
     ~Lv2Instance() override;
 
     void connect (std::uint32_t port, void* data) noexcept;
+
+    /** LV2's activate: the instance starts afresh (signal state cleared, the own clock from
+        step 0); its state, its ports and what the host told of its transport stay. Cheap:
+        everything was prepared at instantiation (Audacity activates around every preview). */
+    void activate() noexcept;
     void run (std::uint32_t numSamples) noexcept;
 
     LV2_State_Status save (LV2_State_Store_Function, LV2_State_Handle);
@@ -44,9 +50,10 @@ public:
     formats::HostValueBridge& getBridge() noexcept { return *bridge; }
 
 private:
-    Lv2Instance (double sampleRate, const LV2_URID_Map&, const LV2_Feature* const* features);
+    Lv2Instance (double sampleRate, const LV2_URID_Map* hostMap, const LV2_Feature* const* features);
 
     formats::JuceRuntime runtime;
+    bool mapped;
     LV2_URID_Map map;
     LV2_Log_Logger logger{};
     std::unique_ptr<RavokDistortionProcessor> processor;

@@ -10,7 +10,7 @@ Lv2PlayHead::Lv2PlayHead (const LV2_URID_Map& m, double rate)
     , sampleRate (rate)
     , object (m.map (m.handle, LV2_ATOM__Object))
     , blank (m.map (m.handle, LV2_ATOM__Blank))
-    , position (m.map (m.handle, LV2_TIME__Position))
+    , positionType (m.map (m.handle, LV2_TIME__Position))
     , frame (m.map (m.handle, LV2_TIME__frame))
     , speed (m.map (m.handle, LV2_TIME__speed))
     , bar (m.map (m.handle, LV2_TIME__bar))
@@ -19,6 +19,7 @@ Lv2PlayHead::Lv2PlayHead (const LV2_URID_Map& m, double rate)
     , beatsPerBar (m.map (m.handle, LV2_TIME__beatsPerBar))
     , beatsPerMinute (m.map (m.handle, LV2_TIME__beatsPerMinute))
 {
+    adapter.reset (sampleRate);
 }
 
 void Lv2PlayHead::read (const LV2_Atom& body) noexcept
@@ -28,7 +29,7 @@ void Lv2PlayHead::read (const LV2_Atom& body) noexcept
 
     const auto* obj = reinterpret_cast<const LV2_Atom_Object*> (&body);
 
-    if (obj->body.otype != position)
+    if (obj->body.otype != positionType)
         return;
 
     const LV2_Atom *atomFrame = nullptr, *atomSpeed = nullptr, *atomBar = nullptr, *atomBeat = nullptr,
@@ -76,6 +77,6 @@ void Lv2PlayHead::read (const LV2_Atom& body) noexcept
         next.setTimeInSeconds ((double) samples / sampleRate);
     }
 
-    info = next;
+    message = next;
 }
 } // namespace nebrisk::lv2

@@ -25,9 +25,9 @@ const LV2_Descriptor descriptor{
     [] (const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const* features) -> LV2_Handle
     { return Lv2Instance::create (sampleRate, features); },
     [] (LV2_Handle h, std::uint32_t port, void* data) { self (h)->connect (port, data); },
-    // Everything is prepared at instantiation: activate and deactivate stay cheap (Audacity
-    // calls them around every preview).
-    [] (LV2_Handle) {}, [] (LV2_Handle h, std::uint32_t numSamples) { self (h)->run (numSamples); }, [] (LV2_Handle) {},
+    [] (LV2_Handle h) { self (h)->activate(); },
+    [] (LV2_Handle h, std::uint32_t numSamples) { self (h)->run (numSamples); },
+    [] (LV2_Handle) {},
     [] (LV2_Handle h) { delete self (h); },
     [] (const char* uri) -> const void*
     { return std::strcmp (uri, LV2_STATE__interface) == 0 ? &stateInterface : nullptr; }};

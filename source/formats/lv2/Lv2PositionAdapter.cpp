@@ -1,10 +1,10 @@
-#include "host/Lv2PositionAdapter.h"
+#include "Lv2PositionAdapter.h"
 #include "dsp/StepClock.h"
 
 #include <cmath>
 #include <limits>
 
-namespace nebrisk::host
+namespace nebrisk::lv2
 {
 namespace
 {
@@ -136,4 +136,4 @@ Lv2PositionAdapter::PositionInfo Lv2PositionAdapter::next (const juce::Optional<
 
     return position;
 }
-} // namespace nebrisk::host
+} // namespace nebrisk::lv2

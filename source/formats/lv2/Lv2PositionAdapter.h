@@ -2,15 +2,15 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-/** The position the step clock reads in the LV2 build.
+/** The position our LV2 play head gives the processor for every piece of a run.
 
-    JUCE's LV2 wrapper hands the processor a position only in a block where the host sent a
-    time:Position message, and a quarter-note position only when that message held time:beat.
-    LV2 hosts differ: Ardour sends a message every cycle while rolling (bar and beat-in-bar,
-    never time:beat), jalv sends one only when the transport starts, stops, relocates or changes
-    tempo, Carla sends one every cycle with time:beat as the whole beat within the bar (which
-    JUCE passes on as the quarter-note position), and a host without a transport sends none.
-    This keeps the last message and carries it forward, so every block gets a position:
+    A host sends a time:Position message only in some runs, and a quarter-note position only
+    when the message holds time:beat. LV2 hosts differ: Ardour sends a message every cycle while
+    rolling (bar and beat-in-bar, never time:beat), jalv sends one only when the transport
+    starts, stops, relocates or changes tempo, Carla sends one every cycle with time:beat as the
+    whole beat within the bar (read as the quarter-note position, as JUCE's LV2 client read it),
+    and a host without a transport sends none. This keeps the last message and carries it
+    forward, so every piece gets a position:
 
     - rolling: the quarter-note position is the host's time:beat when it sent a song position;
       otherwise, while the host's sample time runs on from the last block, the carried position
@@ -23,7 +23,7 @@
       last tempo the host sent, so the clock counts on its own at that tempo.
 
     Real-time safe: no allocation, no lock. */
-namespace nebrisk::host
+namespace nebrisk::lv2
 {
 class Lv2PositionAdapter
 {
@@ -33,8 +33,9 @@ public:
     /** Forgets the host's transport; call when processing is (re)prepared. */
     void reset (double sampleRate) noexcept;
 
-    /** The position for one block of numSamples: fromHost is what the wrapper's play head gave
-        for this block (nothing when no message arrived). */
+    /** The position for the next numSamples: fromHost is the host's message when one arrived
+        since the last call. A run the processor does not see (bypassed, no frames) is passed
+        too, so that its message is taken and the transport moves on by its length. */
     PositionInfo next (const juce::Optional<PositionInfo>& fromHost, int numSamples) noexcept;
 
 private:
@@ -57,4 +58,4 @@ private:
     void anchorAt (double ppq, juce::int64 samples) noexcept;
     void take (const PositionInfo& message) noexcept;
 };
-} // namespace nebrisk::host
+} // namespace nebrisk::lv2
