@@ -48,7 +48,4 @@ struct RenderOptions
     juce::String parse (const juce::StringArray& args);
 
     static juce::String usage();
-
-    /** Reads a finite decimal number (digits, sign, point, exponent); false for anything else. */
-    static bool parseNumber (const juce::String& text, double& result);
 };

@@ -4,6 +4,7 @@
 #include "PluginProcessor.h"
 #include "PresetLibrary.h"
 #include "RenderOptions.h"
+#include "formats/common/DecimalText.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -52,8 +53,15 @@ void applySetting (RavokDistortionProcessor& processor, const RenderOptions::Set
         value = (text == "on" || text == "true") ? 1.0 : 0.0;
     }
 
-    if (!known && !RenderOptions::parseNumber (setting.value, value))
-        throw Failure{exitUsage, "value '" + setting.value + "' for " + setting.id + " is not a number"};
+    if (!known)
+    {
+        const auto number = nebrisk::formats::parseDecimal (setting.value);
+
+        if (!number)
+            throw Failure{exitUsage, "value '" + setting.value + "' for " + setting.id + " is not a number"};
+
+        value = *number;
+    }
 
     if (value < range.start || value > range.end)
         throw Failure{exitUsage, "value " + setting.value + " for " + setting.id + " is out of range (" +
