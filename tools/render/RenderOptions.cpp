@@ -170,6 +170,8 @@ Options:
 
 Settings apply in this order: --state or --preset, then --set and --pattern.
 
+Every argument, --set-at's too, is checked before any audio is read or written.
+
 Factory presets are saved states (NAME.state, listed in index.tsv) looked for in the first of
 these folders that holds an index.tsv: each folder of $NEBRISK_PRESET_PATH (separated by ':'),
 <this program's folder>/../share/nebrisk-tessit/presets (an installed package), and

@@ -6,7 +6,7 @@
 #include <vector>
 
 /** What a command line asks nebrisk-render to do; parsing checks syntax only, the values are
-    checked against the processor when they are applied. */
+    checked against the processor before the render reads any audio. */
 struct RenderOptions
 {
     struct Setting

@@ -24,7 +24,16 @@ struct Failure
     juce::String message;
 };
 
-void applySetting (RavokDistortionProcessor& processor, const RenderOptions::Setting& setting)
+/** A setting checked against its parameter, as the value that parameter takes. */
+struct CheckedSetting
+{
+    juce::RangedAudioParameter* param;
+    float normalised;
+
+    void apply() const { param->setValueNotifyingHost (normalised); }
+};
+
+CheckedSetting checkSetting (RavokDistortionProcessor& processor, const RenderOptions::Setting& setting)
 {
     auto* param = processor.parameters.getParameter (setting.id);
 
@@ -67,7 +76,7 @@ void applySetting (RavokDistortionProcessor& processor, const RenderOptions::Set
         throw Failure{exitUsage, "value " + setting.value + " for " + setting.id + " is out of range (" +
                                      juce::String (range.start) + " to " + juce::String (range.end) + ")"};
 
-    param->setValueNotifyingHost (range.convertTo0to1 ((float) value));
+    return {param, range.convertTo0to1 ((float) value)};
 }
 
 int rowIndex (const juce::String& text)
@@ -146,33 +155,34 @@ int listPresets()
     return 0;
 }
 
-std::unique_ptr<juce::AudioFormatWriter> createWriter (const juce::File& file, double sampleRate, int numChannels)
+struct OutputFormat
 {
     std::unique_ptr<juce::AudioFormat> format;
-    int bits = 24;
+    int bits;
+};
 
+OutputFormat outputFormatFor (const juce::File& file)
+{
     if (file.hasFileExtension ("wav"))
-    {
-        format = std::make_unique<juce::WavAudioFormat>();
-        bits = 32;
-    }
-    else if (file.hasFileExtension ("aif;aiff"))
-    {
-        format = std::make_unique<juce::AiffAudioFormat>();
-    }
-    else
-    {
-        throw Failure{exitUsage, "output '" + file.getFileName() + "' must end in .wav, .aif or .aiff"};
-    }
+        return {std::make_unique<juce::WavAudioFormat>(), 32};
 
+    if (file.hasFileExtension ("aif;aiff"))
+        return {std::make_unique<juce::AiffAudioFormat>(), 24};
+
+    throw Failure{exitUsage, "output '" + file.getFileName() + "' must end in .wav, .aif or .aiff"};
+}
+
+std::unique_ptr<juce::AudioFormatWriter> createWriter (const juce::File& file, OutputFormat outputFormat,
+                                                       double sampleRate, int numChannels)
+{
     file.deleteFile();
     auto stream = std::make_unique<juce::FileOutputStream> (file);
 
     if (!stream->openedOk())
         throw Failure{exitIoError, "cannot write '" + file.getFullPathName() + "'"};
 
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bits, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (outputFormat.format->createWriterFor (
+        stream.get(), sampleRate, (unsigned int) numChannels, outputFormat.bits, {}, 0));
 
     if (writer == nullptr)
         throw Failure{exitIoError, "cannot write audio to '" + file.getFullPathName() + "'"};
@@ -216,6 +226,28 @@ private:
 
 int render (const RenderOptions& options)
 {
+    // Every argument is checked before any audio is read or written, so that a mistake is told
+    // at once and not after minutes of rendering.
+    auto outputFormat = outputFormatFor (options.output);
+    auto processor = std::make_unique<RavokDistortionProcessor>();
+
+    if (options.stateFile)
+        applyState (*processor, *options.stateFile);
+
+    if (options.presetName)
+        applyState (*processor, findPreset (*options.presetName).state);
+
+    for (const auto& setting : options.settings)
+        checkSetting (*processor, setting).apply();
+
+    for (const auto& row : options.patternRows)
+        applyPatternRow (*processor, row);
+
+    std::vector<std::pair<juce::int64, CheckedSetting>> timedSettings; // in the order given
+
+    for (const auto& timed : options.timedSettings)
+        timedSettings.emplace_back (timed.sample, checkSetting (*processor, timed.setting));
+
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
@@ -236,7 +268,6 @@ int render (const RenderOptions& options)
     if (sampleRate < 8000.0 || sampleRate > 768000.0)
         throw Failure{exitIoError, "input sample rate " + juce::String (sampleRate) + " Hz is not supported"};
 
-    auto processor = std::make_unique<RavokDistortionProcessor>();
     const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (set);
@@ -245,19 +276,7 @@ int render (const RenderOptions& options)
     if (!processor->setBusesLayout (layout))
         throw Failure{exitIoError, "the processor refused the input's channel layout"};
 
-    if (options.stateFile)
-        applyState (*processor, *options.stateFile);
-
-    if (options.presetName)
-        applyState (*processor, findPreset (*options.presetName).state);
-
-    for (const auto& setting : options.settings)
-        applySetting (*processor, setting);
-
-    for (const auto& row : options.patternRows)
-        applyPatternRow (*processor, row);
-
-    auto writer = createWriter (options.output, sampleRate, numChannels);
+    auto writer = createWriter (options.output, std::move (outputFormat), sampleRate, numChannels);
 
     nebrisk::FixedTempoPlayHead playHead;
     playHead.sampleRate = sampleRate;
@@ -295,12 +314,12 @@ int render (const RenderOptions& options)
         {
             auto end = numSamples;
 
-            for (const auto& timed : options.timedSettings)
+            for (const auto& [sample, setting] : timedSettings)
             {
-                const auto at = timed.sample - position;
+                const auto at = sample - position;
 
                 if (at == start)
-                    applySetting (*processor, timed.setting);
+                    setting.apply();
                 else if (at > start && at < end)
                     end = (int) at;
             }
