@@ -136,6 +136,7 @@ struct ErrorCase
     std::vector<std::string> args;
     int exitCode;
     const char* message;
+    int fileSizeLimit = 0; // bytes a process may write to one file; 0: no limit
 };
 
 void PrintTo (const ErrorCase& c, std::ostream* out)
@@ -149,7 +150,12 @@ protected:
     juce::TemporaryFile stateFile{".state"};
     juce::TemporaryFile folder; // OUTPUT's folder, holding nothing but what the test puts there
 
-    void SetUp() override { ASSERT_TRUE (folder.getFile().createDirectory()); }
+    void SetUp() override
+    {
+        ASSERT_TRUE (folder.getFile().createDirectory());
+        // A folder where an output is asked for.
+        ASSERT_TRUE (folder.getFile().getChildFile ("taken.wav/earlier.txt").create());
+    }
 
     juce::File output() const { return folder.getFile().getChildFile ("out.wav"); }
 
@@ -204,9 +210,9 @@ protected:
     }
 };
 
-// A bad argument is told in one line before any audio is written: OUTPUT's folder is left as it
-// was, no output where there was none and an earlier one unchanged. The input is long enough for
-// a late --set-at to fall inside it.
+// A failed render says why in one line and leaves OUTPUT's folder as it found it: no output
+// where there was none, an earlier output unchanged, no temporary file. The input is long enough
+// for a late --set-at to fall inside it.
 TEST_P (RenderToolErrors, FailWithOneClearLineAndLeaveTheOutputAlone)
 {
     const auto& c = GetParam();
@@ -222,7 +228,10 @@ TEST_P (RenderToolErrors, FailWithOneClearLineAndLeaveTheOutputAlone)
                   : a == "NESTED" || a == "FOREIGN" ? hostileState (a)
                                                     : juce::String (a));
 
-    const juce::StringArray prefix{"env", "NEBRISK_PRESET_PATH=" NEBRISK_PRESETS_STATE_DIR}; // the build's presets
+    // Presets from the build; a size limit makes writes fail (EFBIG) rather than end the tool.
+    juce::StringArray prefix{"env", "--ignore-signal=XFSZ", "NEBRISK_PRESET_PATH=" NEBRISK_PRESETS_STATE_DIR};
+    if (c.fileSizeLimit > 0)
+        prefix.addArray ({"prlimit", "--fsize=" + juce::String (c.fileSizeLimit), "--"});
 
     for (const bool earlierOutput : {false, true})
     {
@@ -271,5 +280,10 @@ INSTANTIATE_TEST_SUITE_P (
         ErrorCase{"bad_block", {"IN", "OUT", "--block", "0"}, 2, "--block"},
         ErrorCase{"no_output", {"IN"}, 2, "expected an input file and an output file"},
         ErrorCase{"bad_output_type", {"IN", "FOLDER/out.mp3"}, 2, "must end in .wav"},
-        ErrorCase{"missing_output_folder", {"IN", "FOLDER/missing/out.wav"}, 1, "cannot write"}),
+        ErrorCase{"missing_output_folder", {"IN", "FOLDER/missing/out.wav"}, 1, "cannot write"},
+        // Failures once the render has begun: the disk fills (early, or at the last bytes and
+        // the header the writer writes as it closes), the output's name is taken by a folder.
+        ErrorCase{"disk_full", {"IN", "OUT"}, 1, "writing", 100000},
+        ErrorCase{"disk_full_at_the_end", {"IN", "OUT"}, 1, "writing", 480000},
+        ErrorCase{"output_is_a_folder", {"IN", "FOLDER/taken.wav"}, 1, "cannot replace"}),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });

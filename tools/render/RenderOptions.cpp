@@ -170,7 +170,9 @@ Options:
 
 Settings apply in this order: --state or --preset, then --set and --pattern.
 
-Every argument, --set-at's too, is checked before any audio is read or written.
+Every argument, --set-at's too, is checked before any audio is read. OUTPUT is written under a
+temporary name in its folder and replaces OUTPUT only once the render succeeded: a failed render
+leaves no partial file, and an earlier OUTPUT as it was.
 
 Factory presets are saved states (NAME.state, listed in index.tsv) looked for in the first of
 these folders that holds an index.tsv: each folder of $NEBRISK_PRESET_PATH (separated by ':'),

@@ -9,6 +9,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
+#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <unistd.h>
@@ -172,24 +173,94 @@ OutputFormat outputFormatFor (const juce::File& file)
     throw Failure{exitUsage, "output '" + file.getFileName() + "' must end in .wav, .aif or .aiff"};
 }
 
-std::unique_ptr<juce::AudioFormatWriter> createWriter (const juce::File& file, OutputFormat outputFormat,
-                                                       double sampleRate, int numChannels)
+/** The stream a writer owns and deletes, over a file that stays ours: every write's result is
+    kept, the header the writer writes as it goes included. */
+class CheckedStream final : public juce::OutputStream
 {
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
+public:
+    CheckedStream (juce::FileOutputStream& fileToUse, bool& failedFlag)
+        : file (fileToUse)
+        , failed (failedFlag)
+    {
+    }
 
-    if (!stream->openedOk())
-        throw Failure{exitIoError, "cannot write '" + file.getFullPathName() + "'"};
+    void flush() override { file.flush(); }
+    juce::int64 getPosition() override { return file.getPosition(); }
+    bool setPosition (juce::int64 position) override { return kept (file.setPosition (position)); }
+    bool write (const void* data, size_t numBytes) override { return kept (file.write (data, numBytes)); }
 
-    std::unique_ptr<juce::AudioFormatWriter> writer (outputFormat.format->createWriterFor (
-        stream.get(), sampleRate, (unsigned int) numChannels, outputFormat.bits, {}, 0));
+    bool writeRepeatedByte (juce::uint8 byte, size_t numBytes) override
+    {
+        return kept (file.writeRepeatedByte (byte, numBytes));
+    }
 
-    if (writer == nullptr)
-        throw Failure{exitIoError, "cannot write audio to '" + file.getFullPathName() + "'"};
+private:
+    bool kept (bool ok)
+    {
+        failed = failed || !ok;
+        return ok;
+    }
 
-    stream.release(); // the writer owns it now
-    return writer;
-}
+    juce::FileOutputStream& file;
+    bool& failed;
+};
+
+/** OUTPUT written under a temporary name in its own folder and renamed over it only once every
+    byte is written: a render that fails leaves no partial file, and an old OUTPUT as it was.
+    The temporary goes with this object unless commit() renamed it. */
+class OutputFile
+{
+public:
+    OutputFile (const juce::File& targetFile, OutputFormat outputFormat, double sampleRate, int numChannels)
+        : target (targetFile)
+        , temporary (targetFile)
+        // Unbuffered, so that each write reports its own failure (a full disk, a size limit).
+        , file (std::make_unique<juce::FileOutputStream> (temporary.getFile(), 0))
+    {
+        if (!file->openedOk())
+            throw Failure{exitIoError, "cannot write '" + target.getFullPathName() + "'"};
+
+        auto stream = std::make_unique<CheckedStream> (*file, failed);
+        writer.reset (outputFormat.format->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels,
+                                                            outputFormat.bits, {}, 0));
+
+        if (writer == nullptr)
+            throw Failure{exitIoError, "cannot write audio to '" + target.getFullPathName() + "'"};
+
+        stream.release(); // the writer owns it now
+    }
+
+    void write (const juce::AudioBuffer<float>& buffer, int numSamples)
+    {
+        if (!writer->writeFromAudioSampleBuffer (buffer, 0, numSamples) || failed)
+            throw Failure{exitIoError, "writing '" + target.getFullPathName() + "' failed"};
+    }
+
+    void commit()
+    {
+        writer.reset(); // writes the header
+        file->flush();
+
+        if (failed || file->getStatus().failed())
+            throw Failure{exitIoError, "writing '" + target.getFullPathName() + "' failed"};
+
+        file.reset();
+        std::error_code error;
+        std::filesystem::rename (temporary.getFile().getFullPathName().toStdString(),
+                                 target.getFullPathName().toStdString(), error);
+
+        if (error)
+            throw Failure{exitIoError,
+                          "cannot replace '" + target.getFullPathName() + "': " + juce::String (error.message())};
+    }
+
+private:
+    juce::File target;
+    juce::TemporaryFile temporary;
+    std::unique_ptr<juce::FileOutputStream> file;
+    bool failed = false;
+    std::unique_ptr<juce::AudioFormatWriter> writer; // declared last: gone before the file it writes
+};
 
 class ProgressBar
 {
@@ -276,7 +347,7 @@ int render (const RenderOptions& options)
     if (!processor->setBusesLayout (layout))
         throw Failure{exitIoError, "the processor refused the input's channel layout"};
 
-    auto writer = createWriter (options.output, std::move (outputFormat), sampleRate, numChannels);
+    OutputFile output (options.output, std::move (outputFormat), sampleRate, numChannels);
 
     nebrisk::FixedTempoPlayHead playHead;
     playHead.sampleRate = sampleRate;
@@ -330,13 +401,12 @@ int render (const RenderOptions& options)
             start = end;
         }
 
-        if (!writer->writeFromAudioSampleBuffer (buffer, 0, numSamples))
-            throw Failure{exitIoError, "writing '" + options.output.getFullPathName() + "' failed"};
-
+        output.write (buffer, numSamples);
         progress.update ((double) (position + numSamples) / (double) totalLength);
     }
 
     processor->releaseResources();
+    output.commit();
     return 0;
 }
 } // namespace
