@@ -4,10 +4,7 @@ add_executable(nebrisk-presets
     tools/presets/main.cpp
     tools/presets/PresetFile.cpp
     tools/presets/Formats.cpp
-    tools/presets/Vst3PresetFile.cpp
-    # values are read by the same number parser as nebrisk-render's --set
-    tools/render/RenderOptions.cpp)
-target_include_directories(nebrisk-presets PRIVATE tools/render)
+    tools/presets/Vst3PresetFile.cpp)
 nebrisk_use_shared_code(nebrisk-presets)
 
 file(GLOB NEBRISK_PRESET_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/presets/*.xml")

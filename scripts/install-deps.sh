@@ -41,6 +41,8 @@ tests=(
     ardour
     # the audio editor end-to-end test: Debian's Audacity 3.2 with its scripting module
     audacity
+    # the CLAP wrapper's texts read back under a decimal-comma locale (comma_locale below)
+    locales
 )
 
 docs=(
@@ -66,7 +68,8 @@ windows_test=(
     wine wine64 xvfb xauth sox python3 imagemagick
 )
 
-case "${1:-run}" in
+list="${1:-run}"
+case "$list" in
     run) packages=("${build[@]}") ;;
     package) packages=("${build[@]}" "${package[@]}") ;;
     test) packages=("${build[@]}" "${package[@]}" "${tests[@]}") ;;
@@ -87,20 +90,44 @@ for p in "${packages[@]}"; do
     fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
+# Qt and GTK hosts run in the user's locale; the tests need one that writes decimals with a
+# comma. Debian's locales package builds a locale once /etc/locale.gen lists it.
+comma_locale="de_DE.UTF-8"
+generate_locale=false
+if [ "$list" = test ]; then
+    installed_locales=$(locale -a 2>/dev/null || true)
+    grep -qix 'de_DE\.utf-\?8' <<<"$installed_locales" || generate_locale=true
+fi
+
+if [ ${#missing[@]} -eq 0 ] && ! $generate_locale; then
     exit 0
 fi
 
-echo "Installing missing packages: ${missing[*]}"
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
     if ! command -v sudo >/dev/null 2>&1; then
-        echo "error: these Debian packages are missing and sudo is not available; as root, run:" >&2
-        echo "  apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
+        echo "error: what the ${list} set needs is missing and sudo is not available; as root, run:" >&2
+        if [ ${#missing[@]} -ne 0 ]; then
+            echo "  apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
+        fi
+        if $generate_locale; then
+            echo "  echo '${comma_locale} UTF-8' >>/etc/locale.gen && locale-gen" >&2
+        fi
         exit 1
     fi
     sudo_cmd=(sudo)
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+if [ ${#missing[@]} -ne 0 ]; then
+    echo "Installing missing packages: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo_cmd[@]}" apt-get update -qq
+    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if $generate_locale; then
+    echo "Generating the locale ${comma_locale}"
+    # Listed once, uncommented, at the end, whatever the file had for it.
+    "${sudo_cmd[@]}" sed -i -e "\$a ${comma_locale} UTF-8" -e "/^#* *${comma_locale} UTF-8\$/d" /etc/locale.gen
+    "${sudo_cmd[@]}" locale-gen
+fi

@@ -12,8 +12,10 @@ mkdir "$work/bin"
 stub() { printf '#!/usr/bin/env bash\n%s\n' "$2" >"$work/bin/$1"; chmod +x "$work/bin/$1"; }
 stub dpkg-query 'exit 1'
 stub apt-get 'echo "apt-get $*" >>"$STUB_LOG"'
-stub sudo '"$@"'
+# Only the apt-get stub runs; the rest is recorded, so that no test touches the machine's locales.
+stub sudo 'echo "sudo $*" >>"$STUB_LOG"; if [ "$1" = apt-get ]; then "$@"; fi'
 stub id 'echo 1000'
+stub locale 'printf "%s\n" C C.utf8 POSIX $STUB_LOCALES'
 export STUB_LOG="$work/log"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -21,7 +23,7 @@ requested() { grep '^apt-get install' "$STUB_LOG" | tr ' ' '\n'; }
 
 # Tools the test suite and its end-to-end scripts call, by the package that brings them.
 test_only=(googletest libgtest-dev clang xvfb xdotool imagemagick procps jackd2 jalv lilv-utils sox serdi lv2-dev
-    sordi ardour)
+    sordi ardour locales)
 
 : >"$STUB_LOG"
 PATH="$work/bin:$PATH" bash "$script" run >/dev/null
@@ -35,6 +37,18 @@ PATH="$work/bin:$PATH" bash "$script" test >/dev/null
 for p in juce-modules-source "${test_only[@]}"; do
     requested | grep -qx "$p" || fail "test does not install $p"
 done
+
+# The decimal-comma locale the CLAP tests set: generated for `test` unless there, never for `run`.
+generated() { grep -q '^sudo sed .*de_DE\.UTF-8 UTF-8.* /etc/locale\.gen$' "$STUB_LOG" && grep -qx 'sudo locale-gen' "$STUB_LOG"; }
+generated || fail "test does not generate the de_DE.UTF-8 locale: $(cat "$STUB_LOG")"
+for list in run test; do
+    : >"$STUB_LOG"
+    STUB_LOCALES=de_DE.utf8 PATH="$work/bin:$PATH" bash "$script" "$list" >/dev/null
+    generated && fail "$list generates de_DE.UTF-8 although it is there"
+done
+: >"$STUB_LOG"
+PATH="$work/bin:$PATH" bash "$script" run >/dev/null
+generated && fail "run generates the test locale"
 
 # The benchmark's peer plug-ins and profiler: only `bench` asks for them, along with the build list.
 bench_only=(calf-plugins zam-plugins linux-perf)

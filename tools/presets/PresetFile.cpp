@@ -1,5 +1,5 @@
 #include "PresetFile.h"
-#include "RenderOptions.h"
+#include "formats/common/DecimalText.h"
 
 #include <cmath>
 
@@ -104,12 +104,13 @@ juce::String readParam (const juce::XmlElement& element, RavokDistortionProcesso
     if (preset.params.count (id) != 0)
         return "parameter " + id + " appears twice";
 
-    double value = 0.0;
     const auto text = element.getStringAttribute ("value");
+    const auto parsed = nebrisk::formats::parseDecimal (text);
 
-    if (!element.hasAttribute ("value") || !RenderOptions::parseNumber (text, value))
+    if (!element.hasAttribute ("value") || !parsed)
         return "value '" + text + "' for " + id + " is not a number";
 
+    const auto value = *parsed;
     const auto& range = parameter->getNormalisableRange();
 
     if (value < range.start || value > range.end)

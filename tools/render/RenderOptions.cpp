@@ -1,16 +1,8 @@
 #include "RenderOptions.h"
 
-bool RenderOptions::parseNumber (const juce::String& text, double& result)
-{
-    const auto trimmed = text.trim();
+#include "formats/common/DecimalText.h"
 
-    if (trimmed.isEmpty() || !trimmed.containsOnly ("0123456789+-.eE"))
-        return false;
-
-    char* end = nullptr;
-    result = std::strtod (trimmed.toRawUTF8(), &end);
-    return end != nullptr && *end == '\0' && std::isfinite (result);
-}
+#include <cmath>
 
 namespace
 {
@@ -61,7 +53,6 @@ juce::String RenderOptions::parse (const juce::StringArray& args)
             return arg + " needs a value";
 
         const auto value = args[++i];
-        double number = 0.0;
 
         if (arg == "--state")
         {
@@ -81,12 +72,12 @@ juce::String RenderOptions::parse (const juce::StringArray& args)
         else if (arg == "--set-at")
         {
             TimedSetting timed;
-            const auto sampleText = value.upToFirstOccurrenceOf (":", false, false);
-            if (!value.containsChar (':') || !parseNumber (sampleText, number) || number < 0.0 ||
-                number != std::floor (number) || number > 9.0e15 ||
+            const auto sample = nebrisk::formats::parseDecimal (value.upToFirstOccurrenceOf (":", false, false));
+            if (!value.containsChar (':') || !sample || *sample < 0.0 || *sample != std::floor (*sample) ||
+                *sample > 9.0e15 ||
                 !splitPair (value.fromFirstOccurrenceOf (":", false, false), timed.setting.id, timed.setting.value))
                 return "--set-at takes SAMPLE:ID=VALUE, not '" + value + "'";
-            timed.sample = (juce::int64) number;
+            timed.sample = (juce::int64) *sample;
             timedSettings.push_back (timed);
         }
         else if (arg == "--pattern")
@@ -98,27 +89,31 @@ juce::String RenderOptions::parse (const juce::StringArray& args)
         }
         else if (arg == "--bpm")
         {
-            if (!parseNumber (value, number) || number < 1.0 || number > 999.0)
+            const auto number = nebrisk::formats::parseDecimal (value);
+            if (!number || *number < 1.0 || *number > 999.0)
                 return "--bpm takes a tempo from 1 to 999, not '" + value + "'";
-            bpm = number;
+            bpm = *number;
         }
         else if (arg == "--block")
         {
-            if (!parseNumber (value, number) || number < 1.0 || number > 65536.0 || number != std::floor (number))
+            const auto number = nebrisk::formats::parseDecimal (value);
+            if (!number || *number < 1.0 || *number > 65536.0 || *number != std::floor (*number))
                 return "--block takes a whole number of samples from 1 to 65536, not '" + value + "'";
-            blockSize = (int) number;
+            blockSize = (int) *number;
         }
         else if (arg == "--seed")
         {
-            if (!parseNumber (value, number) || number != std::floor (number) || std::abs (number) > 9.0e15)
+            const auto number = nebrisk::formats::parseDecimal (value);
+            if (!number || *number != std::floor (*number) || std::abs (*number) > 9.0e15)
                 return "--seed takes a whole number, not '" + value + "'";
-            seed = (juce::int64) number;
+            seed = (juce::int64) *number;
         }
         else if (arg == "--tail")
         {
-            if (!parseNumber (value, number) || number < 0.0 || number > 3600.0)
+            const auto number = nebrisk::formats::parseDecimal (value);
+            if (!number || *number < 0.0 || *number > 3600.0)
                 return "--tail takes seconds from 0 to 3600, not '" + value + "'";
-            tailSeconds = number;
+            tailSeconds = *number;
         }
         else
         {
@@ -174,6 +169,10 @@ Options:
   --version          print the version
 
 Settings apply in this order: --state or --preset, then --set and --pattern.
+
+Every argument, --set-at's too, is checked before any audio is read. OUTPUT is written under a
+temporary name in its folder and replaces OUTPUT only once the render succeeded: a failed render
+leaves no partial file, and an earlier OUTPUT as it was.
 
 Factory presets are saved states (NAME.state, listed in index.tsv) looked for in the first of
 these folders that holds an index.tsv: each folder of $NEBRISK_PRESET_PATH (separated by ':'),

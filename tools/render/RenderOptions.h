@@ -6,7 +6,7 @@
 #include <vector>
 
 /** What a command line asks nebrisk-render to do; parsing checks syntax only, the values are
-    checked against the processor when they are applied. */
+    checked against the processor before the render reads any audio. */
 struct RenderOptions
 {
     struct Setting
@@ -48,7 +48,4 @@ struct RenderOptions
     juce::String parse (const juce::StringArray& args);
 
     static juce::String usage();
-
-    /** Reads a finite decimal number (digits, sign, point, exponent); false for anything else. */
-    static bool parseNumber (const juce::String& text, double& result);
 };

@@ -4,10 +4,12 @@
 #include "PluginProcessor.h"
 #include "PresetLibrary.h"
 #include "RenderOptions.h"
+#include "formats/common/DecimalText.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
+#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <unistd.h>
@@ -23,7 +25,16 @@ struct Failure
     juce::String message;
 };
 
-void applySetting (RavokDistortionProcessor& processor, const RenderOptions::Setting& setting)
+/** A setting checked against its parameter, as the value that parameter takes. */
+struct CheckedSetting
+{
+    juce::RangedAudioParameter* param;
+    float normalised;
+
+    void apply() const { param->setValueNotifyingHost (normalised); }
+};
+
+CheckedSetting checkSetting (RavokDistortionProcessor& processor, const RenderOptions::Setting& setting)
 {
     auto* param = processor.parameters.getParameter (setting.id);
 
@@ -52,14 +63,21 @@ void applySetting (RavokDistortionProcessor& processor, const RenderOptions::Set
         value = (text == "on" || text == "true") ? 1.0 : 0.0;
     }
 
-    if (!known && !RenderOptions::parseNumber (setting.value, value))
-        throw Failure{exitUsage, "value '" + setting.value + "' for " + setting.id + " is not a number"};
+    if (!known)
+    {
+        const auto number = nebrisk::formats::parseDecimal (setting.value);
+
+        if (!number)
+            throw Failure{exitUsage, "value '" + setting.value + "' for " + setting.id + " is not a number"};
+
+        value = *number;
+    }
 
     if (value < range.start || value > range.end)
         throw Failure{exitUsage, "value " + setting.value + " for " + setting.id + " is out of range (" +
                                      juce::String (range.start) + " to " + juce::String (range.end) + ")"};
 
-    param->setValueNotifyingHost (range.convertTo0to1 ((float) value));
+    return {param, range.convertTo0to1 ((float) value)};
 }
 
 int rowIndex (const juce::String& text)
@@ -138,40 +156,111 @@ int listPresets()
     return 0;
 }
 
-std::unique_ptr<juce::AudioFormatWriter> createWriter (const juce::File& file, double sampleRate, int numChannels)
+struct OutputFormat
 {
     std::unique_ptr<juce::AudioFormat> format;
-    int bits = 24;
+    int bits;
+};
 
+OutputFormat outputFormatFor (const juce::File& file)
+{
     if (file.hasFileExtension ("wav"))
-    {
-        format = std::make_unique<juce::WavAudioFormat>();
-        bits = 32;
-    }
-    else if (file.hasFileExtension ("aif;aiff"))
-    {
-        format = std::make_unique<juce::AiffAudioFormat>();
-    }
-    else
-    {
-        throw Failure{exitUsage, "output '" + file.getFileName() + "' must end in .wav, .aif or .aiff"};
-    }
+        return {std::make_unique<juce::WavAudioFormat>(), 32};
 
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    if (file.hasFileExtension ("aif;aiff"))
+        return {std::make_unique<juce::AiffAudioFormat>(), 24};
 
-    if (!stream->openedOk())
-        throw Failure{exitIoError, "cannot write '" + file.getFullPathName() + "'"};
-
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bits, {}, 0));
-
-    if (writer == nullptr)
-        throw Failure{exitIoError, "cannot write audio to '" + file.getFullPathName() + "'"};
-
-    stream.release(); // the writer owns it now
-    return writer;
+    throw Failure{exitUsage, "output '" + file.getFileName() + "' must end in .wav, .aif or .aiff"};
 }
+
+/** The stream a writer owns and deletes, over a file that stays ours: every write's result is
+    kept, the header the writer writes as it goes included. */
+class CheckedStream final : public juce::OutputStream
+{
+public:
+    CheckedStream (juce::FileOutputStream& fileToUse, bool& failedFlag)
+        : file (fileToUse)
+        , failed (failedFlag)
+    {
+    }
+
+    void flush() override { file.flush(); }
+    juce::int64 getPosition() override { return file.getPosition(); }
+    bool setPosition (juce::int64 position) override { return kept (file.setPosition (position)); }
+    bool write (const void* data, size_t numBytes) override { return kept (file.write (data, numBytes)); }
+
+    bool writeRepeatedByte (juce::uint8 byte, size_t numBytes) override
+    {
+        return kept (file.writeRepeatedByte (byte, numBytes));
+    }
+
+private:
+    bool kept (bool ok)
+    {
+        failed = failed || !ok;
+        return ok;
+    }
+
+    juce::FileOutputStream& file;
+    bool& failed;
+};
+
+/** OUTPUT written under a temporary name in its own folder and renamed over it only once every
+    byte is written: a render that fails leaves no partial file, and an old OUTPUT as it was.
+    The temporary goes with this object unless commit() renamed it. */
+class OutputFile
+{
+public:
+    OutputFile (const juce::File& targetFile, OutputFormat outputFormat, double sampleRate, int numChannels)
+        : target (targetFile)
+        , temporary (targetFile)
+        // Unbuffered, so that each write reports its own failure (a full disk, a size limit).
+        , file (std::make_unique<juce::FileOutputStream> (temporary.getFile(), 0))
+    {
+        if (!file->openedOk())
+            throw Failure{exitIoError, "cannot write '" + target.getFullPathName() + "'"};
+
+        auto stream = std::make_unique<CheckedStream> (*file, failed);
+        writer.reset (outputFormat.format->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels,
+                                                            outputFormat.bits, {}, 0));
+
+        if (writer == nullptr)
+            throw Failure{exitIoError, "cannot write audio to '" + target.getFullPathName() + "'"};
+
+        stream.release(); // the writer owns it now
+    }
+
+    void write (const juce::AudioBuffer<float>& buffer, int numSamples)
+    {
+        if (!writer->writeFromAudioSampleBuffer (buffer, 0, numSamples) || failed)
+            throw Failure{exitIoError, "writing '" + target.getFullPathName() + "' failed"};
+    }
+
+    void commit()
+    {
+        writer.reset(); // writes the header
+        file->flush();
+
+        if (failed || file->getStatus().failed())
+            throw Failure{exitIoError, "writing '" + target.getFullPathName() + "' failed"};
+
+        file.reset();
+        std::error_code error;
+        std::filesystem::rename (temporary.getFile().getFullPathName().toStdString(),
+                                 target.getFullPathName().toStdString(), error);
+
+        if (error)
+            throw Failure{exitIoError,
+                          "cannot replace '" + target.getFullPathName() + "': " + juce::String (error.message())};
+    }
+
+private:
+    juce::File target;
+    juce::TemporaryFile temporary;
+    std::unique_ptr<juce::FileOutputStream> file;
+    bool failed = false;
+    std::unique_ptr<juce::AudioFormatWriter> writer; // declared last: gone before the file it writes
+};
 
 class ProgressBar
 {
@@ -208,6 +297,28 @@ private:
 
 int render (const RenderOptions& options)
 {
+    // Every argument is checked before any audio is read or written, so that a mistake is told
+    // at once and not after minutes of rendering.
+    auto outputFormat = outputFormatFor (options.output);
+    auto processor = std::make_unique<RavokDistortionProcessor>();
+
+    if (options.stateFile)
+        applyState (*processor, *options.stateFile);
+
+    if (options.presetName)
+        applyState (*processor, findPreset (*options.presetName).state);
+
+    for (const auto& setting : options.settings)
+        checkSetting (*processor, setting).apply();
+
+    for (const auto& row : options.patternRows)
+        applyPatternRow (*processor, row);
+
+    std::vector<std::pair<juce::int64, CheckedSetting>> timedSettings; // in the order given
+
+    for (const auto& timed : options.timedSettings)
+        timedSettings.emplace_back (timed.sample, checkSetting (*processor, timed.setting));
+
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
@@ -228,7 +339,6 @@ int render (const RenderOptions& options)
     if (sampleRate < 8000.0 || sampleRate > 768000.0)
         throw Failure{exitIoError, "input sample rate " + juce::String (sampleRate) + " Hz is not supported"};
 
-    auto processor = std::make_unique<RavokDistortionProcessor>();
     const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (set);
@@ -237,19 +347,7 @@ int render (const RenderOptions& options)
     if (!processor->setBusesLayout (layout))
         throw Failure{exitIoError, "the processor refused the input's channel layout"};
 
-    if (options.stateFile)
-        applyState (*processor, *options.stateFile);
-
-    if (options.presetName)
-        applyState (*processor, findPreset (*options.presetName).state);
-
-    for (const auto& setting : options.settings)
-        applySetting (*processor, setting);
-
-    for (const auto& row : options.patternRows)
-        applyPatternRow (*processor, row);
-
-    auto writer = createWriter (options.output, sampleRate, numChannels);
+    OutputFile output (options.output, std::move (outputFormat), sampleRate, numChannels);
 
     nebrisk::FixedTempoPlayHead playHead;
     playHead.sampleRate = sampleRate;
@@ -287,12 +385,12 @@ int render (const RenderOptions& options)
         {
             auto end = numSamples;
 
-            for (const auto& timed : options.timedSettings)
+            for (const auto& [sample, setting] : timedSettings)
             {
-                const auto at = timed.sample - position;
+                const auto at = sample - position;
 
                 if (at == start)
-                    applySetting (*processor, timed.setting);
+                    setting.apply();
                 else if (at > start && at < end)
                     end = (int) at;
             }
@@ -303,13 +401,12 @@ int render (const RenderOptions& options)
             start = end;
         }
 
-        if (!writer->writeFromAudioSampleBuffer (buffer, 0, numSamples))
-            throw Failure{exitIoError, "writing '" + options.output.getFullPathName() + "' failed"};
-
+        output.write (buffer, numSamples);
         progress.update ((double) (position + numSamples) / (double) totalLength);
     }
 
     processor->releaseResources();
+    output.commit();
     return 0;
 }
 } // namespace

@@ -1,8 +1,8 @@
 #include "ClapParams.h"
+#include "formats/common/DecimalText.h"
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace nebrisk::clap
@@ -24,24 +24,6 @@ const char* unitText (formats::Unit unit) noexcept
     }
 
     return "";
-}
-
-/** A whole decimal number and nothing else (no hex, no "inf", no trailing text). */
-std::optional<double> strictNumber (const juce::String& text)
-{
-    const auto t = text.trim();
-
-    if (t.isEmpty() || !t.containsOnly ("0123456789+-.eE"))
-        return std::nullopt;
-
-    const auto utf8 = t.toStdString();
-    char* end = nullptr;
-    const auto value = std::strtod (utf8.c_str(), &end);
-
-    if (end != utf8.c_str() + utf8.size() || !std::isfinite (value))
-        return std::nullopt;
-
-    return value;
 }
 } // namespace
 
@@ -166,7 +148,7 @@ std::optional<double> valueOfText (int index, const juce::RangedAudioParameter& 
     if (info.unit != formats::Unit::none && t.endsWithIgnoreCase (unitText (info.unit)))
         t = t.dropLastCharacters ((int) std::strlen (unitText (info.unit)));
 
-    const auto number = strictNumber (t);
+    const auto number = formats::parseDecimal (t);
 
     if (!number || (float) *number < info.minimum || (float) *number > info.maximum)
         return std::nullopt;
