@@ -3,7 +3,8 @@
 find_package(Threads REQUIRED)
 set(NEBRISK_CLAP_FOLDER "${CMAKE_CURRENT_BINARY_DIR}/NebriskTessit_artefacts/$<CONFIG>/CLAP")
 add_library(NebriskTessit_CLAP MODULE
-    source/formats/clap/ClapEntry.cpp source/formats/clap/ClapInstance.cpp source/formats/clap/ClapGui.cpp)
+    source/formats/clap/ClapEntry.cpp source/formats/clap/ClapInstance.cpp source/formats/clap/ClapGui.cpp
+    source/formats/clap/ClapMisuse.cpp)
 nebrisk_use_shared_code(NebriskTessit_CLAP)
 set(nebrisk_clap_exports "${CMAKE_CURRENT_SOURCE_DIR}/source/formats/clap/exports.map")
 set_target_properties(NebriskTessit_CLAP

@@ -93,7 +93,8 @@ add_executable(NebriskClapTests
     tests/ClapWrapperTest.cpp
     source/formats/clap/ClapEntry.cpp
     source/formats/clap/ClapInstance.cpp
-    source/formats/clap/ClapGui.cpp)
+    source/formats/clap/ClapGui.cpp
+    source/formats/clap/ClapMisuse.cpp)
 target_include_directories(NebriskClapTests PRIVATE tests)
 nebrisk_use_shared_code(NebriskClapTests)
 target_link_libraries(NebriskClapTests PRIVATE GTest::gtest)

@@ -5,7 +5,9 @@
 // carries, marks the host's session dirty; nothing else does. A host's reset leaves nothing of
 // past input in the output. A host that polls file descriptors holds JUCE's while the editor
 // exists, in step as JUCE adds and drops them, and none after. The plug-in's texts, and numbers
-// a user types, read the same in a decimal-comma locale.
+// a user types, read the same in a decimal-comma locale. A host's call that CLAP's rules forbid
+// (its thread, or the instance's state) is refused and said once through the host's log; legal
+// use says nothing.
 #include "actions/ChaosReset.h"
 #include "formats/clap/ClapInstance.h"
 #include "formats/clap/ClapParams.h"
@@ -16,14 +18,15 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <clocale>
 #include <cmath>
 #include <cstring>
 #include <optional>
-#include <string>
 #include <vector>
 
 extern "C" const clap_plugin_entry clap_entry;
@@ -33,9 +36,18 @@ namespace formats = nebrisk::formats;
 
 namespace
 {
+// A thread the test runs as the host's audio thread.
+thread_local bool audioWorker = false;
+
 struct Host
 {
     clap_host host{};
+    // thread-check: the main thread is the one that made the host; the audio threads are the
+    // test's audio workers, and this main thread too while `audioOnMain` (a host may process there).
+    std::thread::id mainThread = std::this_thread::get_id();
+    std::atomic<bool> audioOnMain{true};
+    std::mutex logLock;
+    std::vector<std::pair<std::int32_t, std::string>> logged;
     std::atomic<int> flushRequests{0};
     std::atomic<int> dirtyMarks{0};
     std::atomic<bool> callbackRequested{false};
@@ -65,6 +77,29 @@ struct Host
 
     const clap_host_state state{[] (const clap_host* h) { ++of (h).dirtyMarks; }};
 
+    bool isMainThread() const { return std::this_thread::get_id() == mainThread; }
+    bool isAudioThread() const { return audioWorker || (isMainThread() && audioOnMain); }
+
+    const clap_host_thread_check threadCheck{[] (const clap_host* h) { return of (h).isMainThread(); },
+                                             [] (const clap_host* h) { return of (h).isAudioThread(); }};
+
+    const clap_host_log log{[] (const clap_host* h, std::int32_t severity, const char* message)
+                            {
+                                const std::lock_guard<std::mutex> lock (of (h).logLock);
+                                of (h).logged.emplace_back (severity, message);
+                            }};
+
+    /** What the plug-in said of the host's own misbehaviour. */
+    std::vector<std::string> misbehaving()
+    {
+        const std::lock_guard<std::mutex> lock (logLock);
+        std::vector<std::string> lines;
+        for (const auto& [severity, message] : logged)
+            if (severity == CLAP_LOG_HOST_MISBEHAVING)
+                lines.push_back (message);
+        return lines;
+    }
+
     Host()
     {
         host.clap_version = CLAP_VERSION;
@@ -77,6 +112,10 @@ struct Host
                 return &of (h).fdSupport;
             if (std::strcmp (id, CLAP_EXT_STATE) == 0)
                 return &of (h).state;
+            if (std::strcmp (id, CLAP_EXT_THREAD_CHECK) == 0)
+                return &of (h).threadCheck;
+            if (std::strcmp (id, CLAP_EXT_LOG) == 0)
+                return &of (h).log;
             return std::strcmp (id, CLAP_EXT_PARAMS) == 0 ? &of (h).params : nullptr;
         };
         host.request_restart = host.request_process = [] (const clap_host*) {};
@@ -138,30 +177,76 @@ struct InputEvents
     }
 };
 
-/** One plug-in from the module's entry, active at 48 kHz. */
+enum class Stage
+{
+    created,
+    initialised,
+    active
+};
+
+/** One plug-in from the module's entry, by default initialised and active at 48 kHz. It keeps
+    to CLAP's rules, and at the end checks that the plug-in said nothing of the host's
+    misbehaviour, unless a test misbehaves on purpose. */
 struct Plugin
 {
     Host host;
     const clap_plugin* plugin = nullptr;
     const clap_plugin_params* params = nullptr;
     std::vector<float> left = std::vector<float> (256), right = std::vector<float> (256);
+    bool active = false, processing = false, destroyed = false, misbehaves = false;
 
-    explicit Plugin (bool offerFds = false)
+    explicit Plugin (Stage stage = Stage::active, bool offerFds = false)
     {
         host.offerFds = offerFds;
         clap_entry.init ("");
         const auto* factory = static_cast<const clap_plugin_factory*> (clap_entry.get_factory (CLAP_PLUGIN_FACTORY_ID));
         plugin = factory->create_plugin (factory, &host.host, factory->get_plugin_descriptor (factory, 0)->id);
-        plugin->init (plugin);
-        params = static_cast<const clap_plugin_params*> (plugin->get_extension (plugin, CLAP_EXT_PARAMS));
-        plugin->activate (plugin, 48000.0, 1, 256);
+
+        if (stage != Stage::created)
+            init();
+        if (stage == Stage::active)
+            activate();
     }
 
     ~Plugin()
     {
-        plugin->destroy (plugin);
+        host.audioOnMain = true;
+
+        if (!destroyed)
+        {
+            if (processing)
+                stop();
+            if (active)
+                plugin->deactivate (plugin);
+            plugin->destroy (plugin);
+        }
+
         clap_entry.deinit();
+
+        if (!misbehaves)
+        {
+            EXPECT_EQ (host.misbehaving(), std::vector<std::string>{})
+                << "the plug-in says the host broke CLAP's rules";
+        }
     }
+
+    void init()
+    {
+        plugin->init (plugin);
+        params = static_cast<const clap_plugin_params*> (plugin->get_extension (plugin, CLAP_EXT_PARAMS));
+    }
+
+    void activate() { active = plugin->activate (plugin, 48000.0, 1, 256); }
+
+    void start() { processing = plugin->start_processing (plugin); }
+
+    void stop()
+    {
+        plugin->stop_processing (plugin);
+        processing = false;
+    }
+
+    const void* extension (const char* id) { return plugin->get_extension (plugin, id); }
 
     RavokDistortionProcessor& processor() { return *clap::ClapInstance::of (plugin).getProcessor(); }
 
@@ -183,6 +268,13 @@ struct Plugin
     std::vector<Sent> process (const clap_input_events* in = nullptr)
     {
         Collector out;
+        EXPECT_EQ (processStatus (in, &out), CLAP_PROCESS_CONTINUE);
+        return out.sent;
+    }
+
+    clap_process_status processStatus (const clap_input_events* in = nullptr, Collector* out = nullptr)
+    {
+        Collector dropped;
         InputEvents none;
         float* channels[2] = {left.data(), right.data()};
         clap_audio_buffer audioIn{channels, nullptr, 2, 0, 0}, audioOut{channels, nullptr, 2, 0, 0};
@@ -192,9 +284,8 @@ struct Plugin
         data.audio_outputs = &audioOut;
         data.audio_inputs_count = data.audio_outputs_count = 1;
         data.in_events = in != nullptr ? in : &none.list;
-        data.out_events = &out.list;
-        EXPECT_EQ (plugin->process (plugin, &data), CLAP_PROCESS_CONTINUE);
-        return out.sent;
+        data.out_events = out != nullptr ? &out->list : &dropped.list;
+        return plugin->process (plugin, &data);
     }
 
     std::vector<Sent> flush (const clap_input_events* in = nullptr)
@@ -277,7 +368,7 @@ TEST (ClapWrapper, OwnGesturesReachTheHostThroughFlushAndProcess)
                                              {CLAP_EVENT_PARAM_GESTURE_END, driveId, 0.0}}));
     EXPECT_TRUE (p.flush().empty()) << "a flush sent the same changes twice";
 
-    p.plugin->start_processing (p.plugin);
+    p.start();
     const auto requestsBefore = p.host.flushRequests.load();
     dragKnob (mode, mode.convertTo0to1 (2.0f), mode.convertTo0to1 (3.0f));
     EXPECT_EQ (p.process(), (std::vector<Sent>{{CLAP_EVENT_PARAM_GESTURE_BEGIN, modeId, 0.0},
@@ -287,7 +378,7 @@ TEST (ClapWrapper, OwnGesturesReachTheHostThroughFlushAndProcess)
         << "a choice goes out as its index";
     EXPECT_EQ (p.host.flushRequests.load(), requestsBefore) << "a flush was asked for while processing";
     EXPECT_TRUE (p.process().empty());
-    p.plugin->stop_processing (p.plugin);
+    p.stop();
 }
 
 // RESET changes eight parameters in one gesture each: every one begins, ends, and ends at the
@@ -332,11 +423,11 @@ TEST (ClapWrapper, HostValuesAreNotEchoed)
     in.add (idOf ("drive"), 0.6);
     in.add (idOf ("filterType"), 2.0);
 
-    p.plugin->start_processing (p.plugin);
+    p.start();
     EXPECT_TRUE (p.process (&in.list).empty());
     p.mainThreadCallbacks(); // the listeners hear the host's values here
     EXPECT_TRUE (p.process().empty()) << "a value from the host was sent back";
-    p.plugin->stop_processing (p.plugin);
+    p.stop();
 
     InputEvents more;
     more.add (idOf ("mix"), 0.2);
@@ -401,7 +492,7 @@ TEST (ClapWrapper, ResetLeavesSilenceAfterLoudInput)
             p.processor().pattern.setRowText (0, c.stutterRow[0] != 0 ? c.stutterRow : "0000000000000000");
 
             juce::Random random (7);
-            p.plugin->start_processing (p.plugin);
+            p.start();
             for (int block = 0; block < 40; ++block)
                 p.processLevel (0.9f, random);
 
@@ -411,7 +502,7 @@ TEST (ClapWrapper, ResetLeavesSilenceAfterLoudInput)
             float peak = 0.0f;
             for (int block = 0; block < 4; ++block)
                 peak = std::max (peak, p.processLevel (0.0f, random));
-            p.plugin->stop_processing (p.plugin);
+            p.stop();
 
             if (withReset)
                 EXPECT_EQ (peak, 0.0f) << "silence after reset is not silent";
@@ -453,7 +544,7 @@ TEST (ClapWrapper, DestroyWaitsForJucesMessageThreadToLeaveACallback)
 // and holds none after destroy.
 TEST (ClapWrapper, HostHoldsJucesDescriptorsInStep)
 {
-    Plugin p (true);
+    Plugin p (Stage::active, true);
     const auto* gui = static_cast<const clap_plugin_gui*> (p.plugin->get_extension (p.plugin, CLAP_EXT_GUI));
     const auto* fdExt = static_cast<const clap_plugin_posix_fd_support*> (
         p.plugin->get_extension (p.plugin, CLAP_EXT_POSIX_FD_SUPPORT));
@@ -540,6 +631,310 @@ TEST (ClapWrapper, OwnTextsReadBackInADecimalCommaLocale)
             {
                 EXPECT_EQ (back, value) << text;
             }
+/** What `f` gives, run on a thread of the test's that the host counts as its audio thread, not
+    as its main thread. */
+std::int64_t onAudioThread (const std::function<std::int64_t()>& f)
+{
+    std::int64_t result = 0;
+    std::thread (
+        [&]
+        {
+            audioWorker = true;
+            result = f();
+        })
+        .join();
+    return result;
+}
+
+/** What `f` gives, run on a thread that is neither the host's main thread nor its audio thread. */
+std::int64_t onOtherThread (const std::function<std::int64_t()>& f)
+{
+    std::int64_t result = 0;
+    std::thread ([&] { result = f(); }).join();
+    return result;
+}
+
+/** A flush that sets Drive to 0.9. */
+std::int64_t flushDrive (Plugin& p)
+{
+    InputEvents in;
+    in.add (idOf ("drive"), 0.9);
+    Collector out;
+    static_cast<const clap_plugin_params*> (p.extension (CLAP_EXT_PARAMS))->flush (p.plugin, &in.list, &out.list);
+    return 0;
+}
+
+/** Whether Drive is at 0.9, asked on the main thread. */
+std::int64_t driveTook (Plugin& p)
+{
+    double value = 0.0;
+    return p.params->get_value (p.plugin, idOf ("drive"), &value) && value == 0.9 ? 1 : 0;
+}
+
+// Each call that CLAP's rules forbid is refused (what the entry gives back, or what shows that it
+// did nothing), and said through the host's log as host misbehaving in one line naming the
+// function: said once, however often the host does it. One seen before init is said once init has
+// the host's log.
+TEST (ClapWrapper, MisuseIsRefusedAndSaidOnce)
+{
+    struct Case
+    {
+        const char* misuse;
+        const char* function; // as the log line must name it
+        Stage stage;
+        std::function<void (Plugin&)> setUp; // legal calls that lead to the misuse
+        std::function<std::int64_t (Plugin&)> call;
+        std::int64_t refused;
+    };
+
+    const auto audioElsewhere = [] (Plugin& p) { p.host.audioOnMain = false; };
+    const auto start = [] (Plugin& p) { p.start(); };
+
+    const Case cases[] = {
+        {"process without start_processing",
+         "clap_plugin.process",
+         Stage::active,
+         {},
+         [] (Plugin& p) { return (std::int64_t) p.processStatus(); },
+         CLAP_PROCESS_ERROR},
+        {"process while not active",
+         "clap_plugin.process",
+         Stage::initialised,
+         {},
+         [] (Plugin& p) { return (std::int64_t) p.processStatus(); },
+         CLAP_PROCESS_ERROR},
+        {"process off the audio thread", "clap_plugin.process", Stage::active,
+         [&] (Plugin& p)
+         {
+             p.start();
+             audioElsewhere (p);
+         },
+         [] (Plugin& p) { return (std::int64_t) p.processStatus(); }, CLAP_PROCESS_ERROR},
+        {"activate twice",
+         "clap_plugin.activate",
+         Stage::active,
+         {},
+         [] (Plugin& p) { return (std::int64_t) p.plugin->activate (p.plugin, 48000.0, 1, 256); },
+         0},
+        {"activate before init",
+         "clap_plugin.activate",
+         Stage::created,
+         {},
+         [] (Plugin& p) { return (std::int64_t) p.plugin->activate (p.plugin, 48000.0, 1, 256); },
+         0},
+        {"activate off the main thread",
+         "clap_plugin.activate",
+         Stage::initialised,
+         {},
+         [] (Plugin& p)
+         { return onAudioThread ([&] { return (std::int64_t) p.plugin->activate (p.plugin, 48000.0, 1, 256); }); },
+         0},
+        {"deactivate while processing (then a block still plays)", "clap_plugin.deactivate", Stage::active, start,
+         [] (Plugin& p)
+         {
+             p.plugin->deactivate (p.plugin);
+             return (std::int64_t) p.processStatus();
+         },
+         CLAP_PROCESS_CONTINUE},
+        {"deactivate while not active",
+         "clap_plugin.deactivate",
+         Stage::initialised,
+         {},
+         [] (Plugin& p)
+         {
+             p.plugin->deactivate (p.plugin);
+             return std::int64_t (0);
+         },
+         0},
+        {"start_processing while not active",
+         "clap_plugin.start_processing",
+         Stage::initialised,
+         {},
+         [] (Plugin& p) { return (std::int64_t) p.plugin->start_processing (p.plugin); },
+         0},
+        {"start_processing off the audio thread", "clap_plugin.start_processing", Stage::active, audioElsewhere,
+         [] (Plugin& p) { return (std::int64_t) p.plugin->start_processing (p.plugin); }, 0},
+        {"start_processing twice (still processing)", "clap_plugin.start_processing", Stage::active, start,
+         [] (Plugin& p) { return (std::int64_t) p.plugin->start_processing (p.plugin); }, 1},
+        {"stop_processing while not processing",
+         "clap_plugin.stop_processing",
+         Stage::active,
+         {},
+         [] (Plugin& p)
+         {
+             p.plugin->stop_processing (p.plugin);
+             return std::int64_t (0);
+         },
+         0},
+        {"reset while not active",
+         "clap_plugin.reset",
+         Stage::initialised,
+         {},
+         [] (Plugin& p)
+         {
+             p.plugin->reset (p.plugin);
+             return std::int64_t (0);
+         },
+         0},
+        {"init twice (still initialised)",
+         "clap_plugin.init",
+         Stage::initialised,
+         {},
+         [] (Plugin& p) { return (std::int64_t) p.plugin->init (p.plugin); },
+         1},
+        {"init off the main thread",
+         "clap_plugin.init",
+         Stage::created,
+         {},
+         [] (Plugin& p) { return onOtherThread ([&] { return (std::int64_t) p.plugin->init (p.plugin); }); },
+         0},
+        {"get_extension before init",
+         "clap_plugin.get_extension",
+         Stage::created,
+         {},
+         [] (Plugin& p) { return (std::int64_t) (p.extension (CLAP_EXT_PARAMS) != nullptr); },
+         0},
+        {"on_main_thread from the audio thread",
+         "clap_plugin.on_main_thread",
+         Stage::active,
+         {},
+         [] (Plugin& p)
+         {
+             return onAudioThread (
+                 [&]
+                 {
+                     p.plugin->on_main_thread (p.plugin);
+                     return std::int64_t (0);
+                 });
+         },
+         0},
+        {"params.get_value from the audio thread",
+         "clap_plugin_params.get_value",
+         Stage::active,
+         {},
+         [] (Plugin& p)
+         {
+             double value = 0.0;
+             return onAudioThread ([&]
+                                   { return (std::int64_t) p.params->get_value (p.plugin, idOf ("drive"), &value); });
+         },
+         0},
+        {"params.flush off the audio thread while active", "clap_plugin_params.flush", Stage::active, audioElsewhere,
+         [] (Plugin& p)
+         {
+             flushDrive (p);
+             return driveTook (p);
+         },
+         0},
+        {"params.flush off the main thread while not active",
+         "clap_plugin_params.flush",
+         Stage::initialised,
+         {},
+         [] (Plugin& p)
+         {
+             onAudioThread ([&] { return flushDrive (p); });
+             return driveTook (p);
+         },
+         0},
+        {"state.save off the main thread",
+         "clap_plugin_state.save",
+         Stage::active,
+         {},
+         [] (Plugin& p)
+         {
+             const auto* state = static_cast<const clap_plugin_state*> (p.extension (CLAP_EXT_STATE));
+             clap_ostream sink{nullptr, [] (const clap_ostream*, const void*, std::uint64_t size)
+                               { return (std::int64_t) size; }};
+             return onOtherThread ([&] { return (std::int64_t) state->save (p.plugin, &sink); });
+         },
+         0},
+        {"audio_ports_config.select while active",
+         "clap_plugin_audio_ports_config.select",
+         Stage::active,
+         {},
+         [] (Plugin& p)
+         {
+             const auto* configs =
+                 static_cast<const clap_plugin_audio_ports_config*> (p.extension (CLAP_EXT_AUDIO_PORTS_CONFIG));
+             return (std::int64_t) configs->select (p.plugin, 1);
+         },
+         0},
+        {"tail.get on neither the main nor the audio thread",
+         "clap_plugin_tail.get",
+         Stage::active,
+         {},
+         [] (Plugin& p)
+         {
+             const auto* tail = static_cast<const clap_plugin_tail*> (p.extension (CLAP_EXT_TAIL));
+             return onOtherThread ([&] { return (std::int64_t) tail->get (p.plugin); });
+         },
+         0},
+        // Answered all the same: it only does not know the rate yet.
+        {"latency.get while not active",
+         "clap_plugin_latency.get",
+         Stage::initialised,
+         {},
+         [] (Plugin& p)
+         {
+             const auto* latency = static_cast<const clap_plugin_latency*> (p.extension (CLAP_EXT_LATENCY));
+             return (std::int64_t) latency->get (p.plugin);
+         },
+         0},
+        {"gui.create off the main thread",
+         "clap_plugin_gui.create",
+         Stage::active,
+         {},
+         [] (Plugin& p)
+         {
+             const auto* gui = static_cast<const clap_plugin_gui*> (p.extension (CLAP_EXT_GUI));
+             return onAudioThread ([&] { return (std::int64_t) gui->create (p.plugin, CLAP_WINDOW_API_X11, false); });
+         },
+         0},
+        {"timer-support.on_timer off the main thread",
+         "clap_plugin_timer_support.on_timer",
+         Stage::active,
+         {},
+         [] (Plugin& p)
+         {
+             const auto* timers = static_cast<const clap_plugin_timer_support*> (p.extension (CLAP_EXT_TIMER_SUPPORT));
+             return onOtherThread (
+                 [&]
+                 {
+                     timers->on_timer (p.plugin, 1);
+                     return std::int64_t (0);
+                 });
+         },
+         0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.misuse);
+        Plugin p (c.stage);
+        p.misbehaves = true;
+
+        if (c.setUp)
+            c.setUp (p);
+
+        EXPECT_TRUE (p.host.misbehaving().empty()) << "the legal calls before the misuse were taken for one";
+        EXPECT_EQ (c.call (p), c.refused) << "the first time";
+        const auto saidAtOnce = p.host.misbehaving();
+        EXPECT_EQ (c.call (p), c.refused) << "the second time";
+
+        // Before init, the host's log is not the plug-in's to ask for.
+        if (c.stage == Stage::created)
+            p.init();
+        else
+            EXPECT_EQ (saidAtOnce.size(), 1u) << "not said at once";
+
+        const auto said = p.host.misbehaving();
+        EXPECT_EQ (said.size(), 1u) << "said other than once";
+
+        for (const auto& line : said)
+        {
+            EXPECT_NE (line.find (c.function), std::string::npos)
+                << "the log line does not name the function: " << line;
+            EXPECT_EQ (line.find ('\n'), std::string::npos) << "not one line";
         }
     }
 }
@@ -582,6 +977,104 @@ TEST (ClapWrapper, TypedNumbersReadWithAPointInACommaLocale)
             clap::plainFromClap (clap::indexOfId (id), *p.processor().parameters.getParameter (c.id), value);
         ASSERT_TRUE (plain.has_value());
         EXPECT_NEAR (*plain, *c.plain, 1.0e-4 * std::max (1.0, std::abs (*c.plain)));
+// A destroy while active frees all the same, and says so.
+TEST (ClapWrapper, DestroyWhileActiveIsSaid)
+{
+    Plugin p;
+    p.misbehaves = true;
+    p.plugin->destroy (p.plugin);
+    p.destroyed = true;
+
+    const auto said = p.host.misbehaving();
+    ASSERT_EQ (said.size(), 1u);
+    EXPECT_NE (said[0].find ("clap_plugin.destroy"), std::string::npos) << said[0];
+}
+
+// Legal use, with the host's audio on its main thread or on a thread of its own, says nothing at
+// all: init, calls of every extension while active, processing with a flush and a reset between
+// blocks, a port configuration chosen while deactivated, destroy.
+TEST (ClapWrapper, LegalUseSaysNothing)
+{
+    for (const bool audioOnItsOwnThread : {false, true})
+    {
+        SCOPED_TRACE (audioOnItsOwnThread ? "audio on a thread of its own" : "audio on the main thread");
+        Plugin p (Stage::created);
+        p.host.audioOnMain = !audioOnItsOwnThread;
+        const auto audio = [&] (const std::function<std::int64_t()>& f)
+        { return audioOnItsOwnThread ? onAudioThread (f) : f(); };
+
+        ASSERT_TRUE (p.plugin->init (p.plugin));
+        const auto* params = static_cast<const clap_plugin_params*> (p.extension (CLAP_EXT_PARAMS));
+        EXPECT_EQ (audio ([&] { return (std::int64_t) (p.extension (CLAP_EXT_PARAMS) == params); }), 1)
+            << "get_extension is thread-safe";
+        const auto* state = static_cast<const clap_plugin_state*> (p.extension (CLAP_EXT_STATE));
+        const auto* ports = static_cast<const clap_plugin_audio_ports*> (p.extension (CLAP_EXT_AUDIO_PORTS));
+        const auto* configs =
+            static_cast<const clap_plugin_audio_ports_config*> (p.extension (CLAP_EXT_AUDIO_PORTS_CONFIG));
+        const auto* latency = static_cast<const clap_plugin_latency*> (p.extension (CLAP_EXT_LATENCY));
+        const auto* tail = static_cast<const clap_plugin_tail*> (p.extension (CLAP_EXT_TAIL));
+        const auto* gui = static_cast<const clap_plugin_gui*> (p.extension (CLAP_EXT_GUI));
+        ASSERT_TRUE (params != nullptr && state != nullptr && ports != nullptr && configs != nullptr &&
+                     latency != nullptr && tail != nullptr && gui != nullptr);
+
+        ASSERT_TRUE (configs->select (p.plugin, 2)) << "stereo, while not active";
+        ASSERT_TRUE (p.plugin->activate (p.plugin, 48000.0, 1, 256));
+
+        // The main thread's calls while active.
+        clap_param_info info{};
+        double value = 0.0;
+        char text[64];
+        clap_audio_port_info port{};
+        clap_audio_ports_config config{};
+        clap_ostream sink{nullptr,
+                          [] (const clap_ostream*, const void*, std::uint64_t size) { return (std::int64_t) size; }};
+        const char* api = nullptr;
+        bool floating = true;
+        EXPECT_EQ (params->count (p.plugin), (std::uint32_t) formats::numParameters);
+        EXPECT_TRUE (params->get_info (p.plugin, 0, &info));
+        EXPECT_TRUE (params->get_value (p.plugin, info.id, &value));
+        EXPECT_TRUE (params->value_to_text (p.plugin, info.id, value, text, sizeof (text)));
+        EXPECT_TRUE (params->text_to_value (p.plugin, info.id, text, &value));
+        EXPECT_TRUE (state->save (p.plugin, &sink));
+        EXPECT_EQ (ports->count (p.plugin, true), 1u);
+        EXPECT_TRUE (ports->get (p.plugin, 0, false, &port));
+        EXPECT_EQ (configs->count (p.plugin), 2u);
+        EXPECT_TRUE (configs->get (p.plugin, 0, &config));
+        latency->get (p.plugin);
+        tail->get (p.plugin);
+        EXPECT_TRUE (gui->is_api_supported (p.plugin, CLAP_WINDOW_API_X11, false));
+        EXPECT_TRUE (gui->get_preferred_api (p.plugin, &api, &floating));
+        p.plugin->on_main_thread (p.plugin);
+
+        // The audio thread's.
+        EXPECT_EQ (audio (
+                       [&]
+                       {
+                           InputEvents in;
+                           in.add (idOf ("mix"), 0.5);
+                           Collector out;
+                           std::int64_t played = p.plugin->start_processing (p.plugin);
+                           played += p.processStatus (&in.list) == CLAP_PROCESS_CONTINUE;
+                           params->flush (p.plugin, &in.list, &out.list);
+                           tail->get (p.plugin);
+                           p.plugin->reset (p.plugin);
+                           played += p.processStatus() == CLAP_PROCESS_CONTINUE;
+                           p.plugin->stop_processing (p.plugin);
+                           return played;
+                       }),
+                   3);
+
+        p.plugin->deactivate (p.plugin);
+        InputEvents in;
+        in.add (idOf ("drive"), 0.3);
+        Collector out;
+        params->flush (p.plugin, &in.list, &out.list);
+        EXPECT_TRUE (configs->select (p.plugin, 1)) << "mono, while not active";
+        p.plugin->destroy (p.plugin);
+        p.destroyed = true;
+
+        const std::lock_guard<std::mutex> lock (p.host.logLock);
+        EXPECT_TRUE (p.host.logged.empty()) << p.host.logged.size() << " lines, the first: " << p.host.logged[0].second;
     }
 }
 

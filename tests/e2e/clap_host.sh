@@ -5,7 +5,9 @@
 # events on their sample, in-place buffers, another thread, another rate, mono, one channel given to
 # stereo ports), state through hostile streams, a state of the earlier build, unload/reload of the
 # module, the editor driven by the host's timers or descriptors, and what a hand on the editor
-# changes sent to the host as gestures.
+# changes sent to the host as gestures. In every run the host holds the plug-in's calls of its
+# main-thread functions to its main thread and fails on the plug-in's word that the host broke
+# CLAP's rules.
 set -euo pipefail
 clap=$1
 clap_host=$2

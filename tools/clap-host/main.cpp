@@ -2,7 +2,9 @@
 // (no JUCE, so nothing of the plug-in's own code helps it). It loads a .clap, creates its one
 // plug-in and runs the actions of the command line in order: settings through parameter events
 // (also at a given sample), state saved and loaded through hostile streams, offline renders of
-// a WAV file with or without a transport, checks of parameter texts, module reloads.
+// a WAV file with or without a transport, checks of parameter texts, module reloads. It holds
+// the plug-in to the threads CLAP's rules give the host's functions, and offers thread-check so
+// that the plug-in can hold it to its own.
 
 #include "Abi.h"
 #include "WindowManagerAtoms.h"
@@ -31,6 +33,7 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +69,8 @@ const char* const usage =
     "  --editor SCALE           open the editor at SCALE in a window of ours and check it\n"
     "  --editor-gestures        the same at 100 %, then click RESET and drag the Drive knob (XTest) and\n"
     "                           print the gesture and value events the plug-in sends back\n"
+    "The plug-in calling a [main-thread] host function off the main thread or from the audio thread, or\n"
+    "saying (log severity host-misbehaving) that this host broke CLAP's rules, fails the run.\n"
     "Exit 0 when every action worked (a refused state counts as worked), 1 on a failure, 2 on bad usage.\n";
 
 struct Failure
@@ -196,10 +201,56 @@ void writeWav (const std::string& path, const Audio& audio)
 }
 
 //==============================================================================
-// The host side: what the plug-in may ask of us. Everything runs on this one thread; "audio
-// thread" is the time inside start_processing, process and stop_processing.
-// True on the thread that runs start_processing, process and stop_processing, while it does.
+// The host side: what the plug-in may ask of us. The main thread is main()'s; the audio thread is
+// the one that runs start_processing, process and stop_processing, from the first to the last
+// (this same thread, unless --second-thread; then it is the main thread again only while it runs
+// the main-thread callbacks between blocks).
+std::thread::id mainThread;
 thread_local bool inAudioThread = false;
+
+// The first call of the plug-in's to a host function on a thread the function's rule forbids
+// (the rest are alike); it fails the run.
+struct MisplacedCall
+{
+    std::atomic<const char*> function{nullptr};
+    std::atomic<const char*> rule{nullptr};
+    std::atomic<const char*> where{nullptr};
+};
+MisplacedCall misplaced;
+
+void noteMisplaced (const char* function, const char* rule, const char* where) noexcept
+{
+    const char* none = nullptr;
+    if (misplaced.function.compare_exchange_strong (none, function))
+    {
+        misplaced.rule = rule;
+        misplaced.where = where;
+    }
+}
+
+// A [main-thread] host function: on the main thread, and not from the audio thread there either.
+void mainThreadOnly (const char* function) noexcept
+{
+    if (std::this_thread::get_id() != mainThread)
+        noteMisplaced (function, "[main-thread]", "off the main thread");
+    else if (inAudioThread)
+        noteMisplaced (function, "[main-thread]", "from the audio thread");
+}
+
+// What the plug-in says of this host's calls (log severity host-misbehaving), kept until checked.
+std::mutex misbehavingLock;
+std::vector<std::string> misbehaving;
+
+/** Takes the plug-in's complaints that name `function` off the list; how many there were. */
+size_t takeMisbehaving (const std::string& function)
+{
+    const std::lock_guard<std::mutex> lock (misbehavingLock);
+    const auto kept = std::remove_if (misbehaving.begin(), misbehaving.end(),
+                                      [&] (const std::string& m) { return m.find (function) != std::string::npos; });
+    const auto taken = (size_t) std::distance (kept, misbehaving.end());
+    misbehaving.erase (kept, misbehaving.end());
+    return taken;
+}
 
 struct Host
 {
@@ -259,23 +310,46 @@ struct Host
 };
 
 const clap_host_log Host::log{[] (const clap_host*, std::int32_t severity, const char* msg)
-                              { std::cerr << "plug-in log (" << severity << "): " << msg << "\n"; }};
-const clap_host_thread_check Host::threadCheck{[] (const clap_host*) { return !inAudioThread; },
+                              {
+                                  std::cerr << "plug-in log (" << severity << "): " << msg << "\n";
+                                  if (severity == CLAP_LOG_HOST_MISBEHAVING)
+                                  {
+                                      const std::lock_guard<std::mutex> lock (misbehavingLock);
+                                      misbehaving.emplace_back (msg);
+                                  }
+                              }};
+const clap_host_thread_check Host::threadCheck{[] (const clap_host*)
+                                               { return std::this_thread::get_id() == mainThread; },
                                                [] (const clap_host*) { return inAudioThread; }};
-const clap_host_params Host::params{[] (const clap_host* h, std::uint32_t) { ++of (h).rescans; },
-                                    [] (const clap_host*, clap_id, std::uint32_t) {},
-                                    [] (const clap_host* h) { of (h).flushRequested = true; }};
-const clap_host_state Host::state{[] (const clap_host*) {}};
+const clap_host_params Host::params{
+    [] (const clap_host* h, std::uint32_t)
+    {
+        mainThreadOnly ("clap_host_params.rescan");
+        ++of (h).rescans;
+    },
+    [] (const clap_host*, clap_id, std::uint32_t) { mainThreadOnly ("clap_host_params.clear"); },
+    [] (const clap_host* h)
+    {
+        if (inAudioThread)
+            noteMisplaced ("clap_host_params.request_flush", "[thread-safe,!audio-thread]", "from the audio thread");
+        of (h).flushRequested = true;
+    }};
+const clap_host_state Host::state{[] (const clap_host*) { mainThreadOnly ("clap_host_state.mark_dirty"); }};
 const clap_host_timer_support Host::timerSupport{[] (const clap_host* h, uint32_t, clap_id* id)
                                                  {
+                                                     mainThreadOnly ("clap_host_timer_support.register_timer");
                                                      *id = of (h).nextTimer++;
                                                      of (h).timers.insert (*id);
                                                      return true;
                                                  },
                                                  [] (const clap_host* h, clap_id id)
-                                                 { return of (h).timers.erase (id) == 1; }};
+                                                 {
+                                                     mainThreadOnly ("clap_host_timer_support.unregister_timer");
+                                                     return of (h).timers.erase (id) == 1;
+                                                 }};
 const clap_host_posix_fd_support Host::fdSupport{[] (const clap_host* h, int fd, clap_posix_fd_flags_t flags)
                                                  {
+                                                     mainThreadOnly ("clap_host_posix_fd_support.register_fd");
                                                      auto& self = of (h);
                                                      if (self.fds.count (fd) != 0 || ::fcntl (fd, F_GETFD) == -1 ||
                                                          (flags & CLAP_POSIX_FD_READ) == 0)
@@ -289,6 +363,7 @@ const clap_host_posix_fd_support Host::fdSupport{[] (const clap_host* h, int fd,
                                                  },
                                                  [] (const clap_host* h, int fd, clap_posix_fd_flags_t flags)
                                                  {
+                                                     mainThreadOnly ("clap_host_posix_fd_support.modify_fd");
                                                      auto& self = of (h);
                                                      if (self.fds.count (fd) == 0)
                                                      {
@@ -300,6 +375,7 @@ const clap_host_posix_fd_support Host::fdSupport{[] (const clap_host* h, int fd,
                                                  },
                                                  [] (const clap_host* h, int fd)
                                                  {
+                                                     mainThreadOnly ("clap_host_posix_fd_support.unregister_fd");
                                                      if (of (h).fds.erase (fd) == 1)
                                                          return true;
                                                      ++of (h).fdMisuses;
@@ -887,6 +963,11 @@ public:
 
         if (portsConfigExt->select (plugin, otherPortConfig))
             throw Failure{"the port configuration changed while the plug-in was active"};
+        // That call broke CLAP's rules on purpose: the plug-in says so the first time.
+        if (takeMisbehaving ("clap_plugin_audio_ports_config.select") != (selectWhileActiveSaid ? 0u : 1u))
+            throw Failure{"the plug-in did not say once that selecting a port configuration while active breaks "
+                          "CLAP's rules"};
+        selectWhileActiveSaid = true;
 
         const auto frames = (int64_t) audio.data[0].size();
         clap_param_info first{};
@@ -909,6 +990,7 @@ public:
             inAudioThread = true;
             if (!plugin->start_processing (plugin))
             {
+                inAudioThread = false;
                 failed = true;
                 return;
             }
@@ -976,8 +1058,13 @@ public:
                     break;
                 }
 
+                // Between blocks, this one thread is the main thread again.
                 if (!settings.secondThread)
+                {
+                    inAudioThread = false;
                     runMainThreadCallbacks();
+                    inAudioThread = true;
+                }
             }
 
             plugin->stop_processing (plugin);
@@ -1055,6 +1142,7 @@ private:
     const clap_plugin_audio_ports* portsExt = nullptr;
     const clap_plugin_audio_ports_config* portsConfigExt = nullptr;
     clap_id otherPortConfig = CLAP_INVALID_ID; // one not selected, to try while active
+    bool selectWhileActiveSaid = false;
     InputEvents pending;
     EventList blockEvents;
 
@@ -1201,6 +1289,20 @@ private:
     }
 };
 
+/** Fails the run on a host function the plug-in called where its rule forbids, and on what the
+    plug-in says this host did wrong (this host's fault, or a check of the plug-in's refusing a
+    legal call). */
+void checkPlugInCalls()
+{
+    if (const auto* function = misplaced.function.load())
+        throw Failure{std::string ("the plug-in called ") + function + ", which is " + misplaced.rule.load() + ", " +
+                      misplaced.where.load()};
+
+    const std::lock_guard<std::mutex> lock (misbehavingLock);
+    if (!misbehaving.empty())
+        throw Failure{"the plug-in says this host broke CLAP's rules: " + misbehaving.front()};
+}
+
 bool parsePositive (const std::string& text, double& value)
 {
     char* end = nullptr;
@@ -1218,6 +1320,8 @@ int main (int argc, char* argv[])
         (args.empty() ? std::cerr : std::cout) << usage;
         return args.empty() ? 2 : 0;
     }
+
+    mainThread = std::this_thread::get_id();
 
     try
     {
@@ -1336,7 +1440,12 @@ int main (int argc, char* argv[])
                 std::cerr << "nebrisk-clap-host: bad argument " << a << "\n" << usage;
                 return 2;
             }
+
+            checkPlugInCalls();
         }
+
+        session.reset();
+        checkPlugInCalls();
     }
     catch (const Failure& failure)
     {

@@ -375,6 +375,7 @@ extern "C"
         CLAP_LOG_INFO = 1,
         CLAP_LOG_WARNING = 2,
         CLAP_LOG_ERROR = 3,
+        CLAP_LOG_HOST_MISBEHAVING = 5,
     };
 
     struct clap_host_log

@@ -20,6 +20,8 @@ constexpr int channelsOfConfig (std::uint32_t index) noexcept
     return index == 0 ? 2 : 1;
 }
 
+using Entry = ClapMisuse::Entry;
+
 template <typename Ext>
 const Ext* hostExtension (const clap_host* host, const char* id) noexcept
 {
@@ -29,31 +31,51 @@ const Ext* hostExtension (const clap_host* host, const char* id) noexcept
 
 ClapInstance::ClapInstance (const clap_host* h, const clap_plugin_descriptor* descriptor)
     : host (h)
+    , misuse (h)
 {
     clapPlugin.desc = descriptor;
     clapPlugin.plugin_data = this;
     clapPlugin.init = [] (const clap_plugin* p) { return of (p).init(); };
     clapPlugin.destroy = [] (const clap_plugin* p) { of (p).destroy(); };
     clapPlugin.activate = [] (const clap_plugin* p, double rate, std::uint32_t minFrames, std::uint32_t maxFrames)
-    { return of (p).activate (rate, minFrames, maxFrames); };
-    clapPlugin.deactivate = [] (const clap_plugin* p) { of (p).deactivate(); };
+    { return of (p).allows (Entry::activate) && of (p).activate (rate, minFrames, maxFrames); };
+    clapPlugin.deactivate = [] (const clap_plugin* p)
+    {
+        if (of (p).allows (Entry::deactivate))
+            of (p).deactivate();
+    };
+    // Refused, it answers whether processing goes on (a second start: it does).
     clapPlugin.start_processing = [] (const clap_plugin* p)
     {
-        of (p).processing.store (of (p).active);
-        return of (p).active;
+        if (of (p).allows (Entry::startProcessing))
+            of (p).processing.store (true);
+        return of (p).processing.load();
     };
-    clapPlugin.stop_processing = [] (const clap_plugin* p) { of (p).processing.store (false); };
-    clapPlugin.reset = [] (const clap_plugin* p) { of (p).reset(); };
+    clapPlugin.stop_processing = [] (const clap_plugin* p)
+    {
+        if (of (p).allows (Entry::stopProcessing))
+            of (p).processing.store (false);
+    };
+    clapPlugin.reset = [] (const clap_plugin* p)
+    {
+        if (of (p).allows (Entry::reset))
+            of (p).reset();
+    };
     clapPlugin.process = [] (const clap_plugin* p, const clap_process* data)
-    { return data != nullptr ? of (p).process (*data) : CLAP_PROCESS_ERROR; };
-    clapPlugin.get_extension = [] (const clap_plugin* p, const char* id) { return of (p).extension (id); };
-    clapPlugin.on_main_thread = [] (const clap_plugin* p) { of (p).onMainThread(); };
+    { return of (p).allows (Entry::process) && data != nullptr ? of (p).process (*data) : CLAP_PROCESS_ERROR; };
+    clapPlugin.get_extension = [] (const clap_plugin* p, const char* id)
+    { return of (p).allows (Entry::getExtension) ? of (p).extension (id) : nullptr; };
+    clapPlugin.on_main_thread = [] (const clap_plugin* p)
+    {
+        if (of (p).allows (Entry::onMainThread))
+            of (p).onMainThread();
+    };
 }
 
 bool ClapInstance::init()
 {
-    if (processor != nullptr)
-        return true;
+    if (!misuse.allowsInit())
+        return processor != nullptr;
 
     hostParams = hostExtension<clap_host_params> (host, CLAP_EXT_PARAMS);
     hostState = hostExtension<clap_host_state> (host, CLAP_EXT_STATE);
@@ -84,6 +106,9 @@ bool ClapInstance::init()
 
 void ClapInstance::destroy()
 {
+    // Said, never refused: an instance not freed would leak.
+    allows (Entry::destroy);
+
     if (active)
         deactivate();
 
@@ -462,16 +487,19 @@ void ClapInstance::log (std::int32_t severity, const char* message) const noexce
 
 //==============================================================================
 const clap_plugin_params ClapInstance::paramsExtension{
-    [] (const clap_plugin*) { return (std::uint32_t) formats::numParameters; },
-    [] (const clap_plugin* p, std::uint32_t i, clap_param_info* info) { return of (p).paramInfo (i, info); },
-    [] (const clap_plugin* p, clap_id id, double* value) { return of (p).paramValue (id, value); },
+    [] (const clap_plugin* p)
+    { return of (p).allows (Entry::paramsCount) ? (std::uint32_t) formats::numParameters : 0u; },
+    [] (const clap_plugin* p, std::uint32_t i, clap_param_info* info)
+    { return of (p).allows (Entry::paramsGetInfo) && of (p).paramInfo (i, info); },
+    [] (const clap_plugin* p, clap_id id, double* value)
+    { return of (p).allows (Entry::paramsGetValue) && of (p).paramValue (id, value); },
     [] (const clap_plugin* p, clap_id id, double value, char* buffer, std::uint32_t capacity)
-    { return of (p).valueToText (id, value, buffer, capacity); },
+    { return of (p).allows (Entry::paramsValueToText) && of (p).valueToText (id, value, buffer, capacity); },
     [] (const clap_plugin* p, clap_id id, const char* text, double* value)
-    { return of (p).textToValue (id, text, value); },
+    { return of (p).allows (Entry::paramsTextToValue) && of (p).textToValue (id, text, value); },
     [] (const clap_plugin* p, const clap_input_events* in, const clap_output_events* out)
     {
-        if (of (p).bridge != nullptr)
+        if (of (p).allows (Entry::paramsFlush) && of (p).bridge != nullptr)
         {
             of (p).applyHostValues (in);
             of (p).outEvents->drainInto (out);
@@ -480,28 +508,33 @@ const clap_plugin_params ClapInstance::paramsExtension{
 };
 
 const clap_plugin_state ClapInstance::stateExtension{
-    [] (const clap_plugin* p, const clap_ostream* stream) { return of (p).saveState (stream); },
-    [] (const clap_plugin* p, const clap_istream* stream) { return of (p).loadState (stream); },
+    [] (const clap_plugin* p, const clap_ostream* stream)
+    { return of (p).allows (Entry::stateSave) && of (p).saveState (stream); },
+    [] (const clap_plugin* p, const clap_istream* stream)
+    { return of (p).allows (Entry::stateLoad) && of (p).loadState (stream); },
 };
 
 const clap_plugin_audio_ports ClapInstance::audioPortsExtension{
-    [] (const clap_plugin*, bool) { return 1u; },
+    [] (const clap_plugin* p, bool) { return of (p).allows (Entry::audioPortsCount) ? 1u : 0u; },
     [] (const clap_plugin* p, std::uint32_t index, bool isInput, clap_audio_port_info* info)
-    { return of (p).portInfo (index, isInput, info); },
+    { return of (p).allows (Entry::audioPortsGet) && of (p).portInfo (index, isInput, info); },
 };
 
 const clap_plugin_audio_ports_config ClapInstance::audioPortsConfigExtension{
-    [] (const clap_plugin*) { return numPortConfigs; },
+    [] (const clap_plugin* p) { return of (p).allows (Entry::portsConfigCount) ? numPortConfigs : 0u; },
     [] (const clap_plugin* p, std::uint32_t index, clap_audio_ports_config* config)
-    { return of (p).portConfig (index, config); },
-    [] (const clap_plugin* p, clap_id id) { return of (p).selectPortConfig (id); },
+    { return of (p).allows (Entry::portsConfigGet) && of (p).portConfig (index, config); },
+    [] (const clap_plugin* p, clap_id id)
+    { return of (p).allows (Entry::portsConfigSelect) && of (p).selectPortConfig (id); },
 };
 
 const clap_plugin_latency ClapInstance::latencyExtension{
     [] (const clap_plugin* p)
     {
         auto& self = of (p);
-        return self.processor != nullptr ? (std::uint32_t) std::max (0, self.processor->getLatencySamples()) : 0u;
+        return self.allows (Entry::latencyGet) && self.processor != nullptr
+                   ? (std::uint32_t) std::max (0, self.processor->getLatencySamples())
+                   : 0u;
     },
 };
 
@@ -510,7 +543,7 @@ const clap_plugin_tail ClapInstance::tailExtension{
     {
         auto& self = of (p);
 
-        if (self.processor == nullptr)
+        if (!self.allows (Entry::tailGet) || self.processor == nullptr)
             return 0u;
 
         const auto samples = self.processor->getTailLengthSeconds() * self.processor->getSampleRate();
@@ -519,11 +552,14 @@ const clap_plugin_tail ClapInstance::tailExtension{
 };
 
 const clap_plugin_gui ClapInstance::guiExtension{
-    [] (const clap_plugin*, const char* api, bool isFloating)
-    { return api != nullptr && std::strcmp (api, CLAP_WINDOW_API_X11) == 0 && !isFloating; },
-    [] (const clap_plugin*, const char** api, bool* isFloating)
+    [] (const clap_plugin* p, const char* api, bool isFloating)
     {
-        if (api == nullptr || isFloating == nullptr)
+        return of (p).allows (Entry::guiIsApiSupported) && api != nullptr &&
+               std::strcmp (api, CLAP_WINDOW_API_X11) == 0 && !isFloating;
+    },
+    [] (const clap_plugin* p, const char** api, bool* isFloating)
+    {
+        if (!of (p).allows (Entry::guiGetPreferredApi) || api == nullptr || isFloating == nullptr)
             return false;
         *api = CLAP_WINDOW_API_X11;
         *isFloating = false;
@@ -532,6 +568,9 @@ const clap_plugin_gui ClapInstance::guiExtension{
     [] (const clap_plugin* p, const char* api, bool isFloating)
     {
         auto& self = of (p);
+
+        if (!self.allows (Entry::guiCreate))
+            return false;
 
         if (!ClapGui::hostCanDrive (self.host))
         {
@@ -542,24 +581,46 @@ const clap_plugin_gui ClapInstance::guiExtension{
 
         return self.gui->create (api, isFloating);
     },
-    [] (const clap_plugin* p) { of (p).gui->destroy(); },
-    [] (const clap_plugin* p, double scale) { return of (p).gui->setScale (scale); },
-    [] (const clap_plugin* p, std::uint32_t* w, std::uint32_t* h) { return of (p).gui->getSize (w, h); },
-    [] (const clap_plugin*) { return false; },
-    [] (const clap_plugin*, clap_gui_resize_hints*) { return false; },
-    [] (const clap_plugin* p, std::uint32_t* w, std::uint32_t* h) { return of (p).gui->getSize (w, h); },
-    [] (const clap_plugin* p, std::uint32_t w, std::uint32_t h) { return of (p).gui->setSize (w, h); },
-    [] (const clap_plugin* p, const clap_window* window) { return of (p).gui->setParent (window); },
-    [] (const clap_plugin*, const clap_window*) { return false; },
-    [] (const clap_plugin*, const char*) {},
-    [] (const clap_plugin* p) { return of (p).gui->show(); },
-    [] (const clap_plugin* p) { return of (p).gui->hide(); },
+    [] (const clap_plugin* p)
+    {
+        if (of (p).allows (Entry::guiDestroy))
+            of (p).gui->destroy();
+    },
+    [] (const clap_plugin* p, double scale)
+    { return of (p).allows (Entry::guiSetScale) && of (p).gui->setScale (scale); },
+    [] (const clap_plugin* p, std::uint32_t* w, std::uint32_t* h)
+    { return of (p).allows (Entry::guiGetSize) && of (p).gui->getSize (w, h); },
+    // Neither resizable nor floating: these refuse in any case, after the check.
+    [] (const clap_plugin* p)
+    {
+        of (p).allows (Entry::guiCanResize);
+        return false;
+    },
+    [] (const clap_plugin* p, clap_gui_resize_hints*)
+    {
+        of (p).allows (Entry::guiGetResizeHints);
+        return false;
+    },
+    [] (const clap_plugin* p, std::uint32_t* w, std::uint32_t* h)
+    { return of (p).allows (Entry::guiAdjustSize) && of (p).gui->getSize (w, h); },
+    [] (const clap_plugin* p, std::uint32_t w, std::uint32_t h)
+    { return of (p).allows (Entry::guiSetSize) && of (p).gui->setSize (w, h); },
+    [] (const clap_plugin* p, const clap_window* window)
+    { return of (p).allows (Entry::guiSetParent) && of (p).gui->setParent (window); },
+    [] (const clap_plugin* p, const clap_window*)
+    {
+        of (p).allows (Entry::guiSetTransient);
+        return false;
+    },
+    [] (const clap_plugin* p, const char*) { of (p).allows (Entry::guiSuggestTitle); },
+    [] (const clap_plugin* p) { return of (p).allows (Entry::guiShow) && of (p).gui->show(); },
+    [] (const clap_plugin* p) { return of (p).allows (Entry::guiHide) && of (p).gui->hide(); },
 };
 
 const clap_plugin_timer_support ClapInstance::timerExtension{
     [] (const clap_plugin* p, clap_id id)
     {
-        if (of (p).gui != nullptr)
+        if (of (p).allows (Entry::onTimer) && of (p).gui != nullptr)
             of (p).gui->onTimer (id);
     },
 };
@@ -567,7 +628,7 @@ const clap_plugin_timer_support ClapInstance::timerExtension{
 const clap_plugin_posix_fd_support ClapInstance::fdExtension{
     [] (const clap_plugin* p, int fd, clap_posix_fd_flags_t flags)
     {
-        if (of (p).gui != nullptr)
+        if (of (p).allows (Entry::onFd) && of (p).gui != nullptr)
             of (p).gui->onFd (fd, flags);
     },
 };

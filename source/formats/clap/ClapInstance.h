@@ -2,6 +2,7 @@
 
 #include "Abi.h"
 #include "ClapGui.h"
+#include "ClapMisuse.h"
 #include "ClapOutEvents.h"
 #include "ClapPlayHead.h"
 #include "PluginProcessor.h"
@@ -21,7 +22,8 @@
     plug-in's own changes and gestures go out through ClapOutEvents, and a pattern edit marks
     the host's session dirty. The ports are stereo or mono (audio-ports-config, chosen while
     deactivated); a host that passes fewer channels than the ports have gets its one input on
-    both sides and its one output written. */
+    both sides and its one output written. Every entry first asks ClapMisuse whether the host
+    may make that call now, and refuses it when not. */
 namespace nebrisk::clap
 {
 class ClapInstance : private juce::AudioProcessorListener
@@ -42,6 +44,7 @@ public:
 private:
     clap_plugin clapPlugin{};
     const clap_host* host;
+    ClapMisuse misuse;
     const clap_host_params* hostParams = nullptr;
     const clap_host_state* hostState = nullptr;
     const clap_host_log* hostLog = nullptr;
@@ -53,9 +56,12 @@ private:
     std::unique_ptr<ClapOutEvents> outEvents;
     std::unique_ptr<ClapGui> gui; // for every host; it creates an editor only where one can run
     ClapPlayHead playHead;
-    bool active = false;
+    std::atomic<bool> active{false}; // atomic: the misuse checks read it on any thread
     std::atomic<bool> processing{false};
     std::atomic<bool> callbackPending{false};
+
+    /** The host's call is legal now (ClapMisuse); when not, the entry refuses it. */
+    bool allows (ClapMisuse::Entry entry) noexcept { return misuse.allows (entry, active.load(), processing.load()); }
 
     bool init();
     void destroy();
