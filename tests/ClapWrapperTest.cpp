@@ -595,42 +595,6 @@ TEST (ClapWrapper, HostHoldsJucesDescriptorsInStep)
 }
 
 //==============================================================================
-// In a decimal-comma locale every parameter's own texts ("50.0 %", "0.71", "-12.9 dB") read
-// back as the values they show.
-TEST (ClapWrapper, OwnTextsReadBackInADecimalCommaLocale)
-{
-    const CommaLocale locale;
-    ASSERT_TRUE (locale.isSet) << "no decimal-comma locale; scripts/install-deps.sh test generates de_DE.UTF-8";
-    Plugin p;
-
-    for (std::uint32_t i = 0; i < p.params->count (p.plugin); ++i)
-    {
-        clap_param_info info{};
-        ASSERT_TRUE (p.params->get_info (p.plugin, i, &info));
-        SCOPED_TRACE (info.name);
-        const auto stepped = (info.flags & CLAP_PARAM_IS_STEPPED) != 0;
-        const auto steps = stepped ? (int) (info.max_value - info.min_value) : 40;
-
-        for (int k = 0; k <= steps; ++k)
-        {
-            const auto value = info.min_value + (info.max_value - info.min_value) * k / steps;
-            char text[64], again[64];
-            double back = -1.0;
-            ASSERT_TRUE (p.params->value_to_text (p.plugin, info.id, value, text, sizeof (text)));
-
-            if (!p.params->text_to_value (p.plugin, info.id, text, &back))
-            {
-                ADD_FAILURE() << "its own text '" << text << "' is refused";
-                continue;
-            }
-
-            ASSERT_TRUE (p.params->value_to_text (p.plugin, info.id, back, again, sizeof (again)));
-            EXPECT_STREQ (again, text);
-
-            if (stepped)
-            {
-                EXPECT_EQ (back, value) << text;
-            }
 /** What `f` gives, run on a thread of the test's that the host counts as its audio thread, not
     as its main thread. */
 std::int64_t onAudioThread (const std::function<std::int64_t()>& f)
@@ -939,44 +903,6 @@ TEST (ClapWrapper, MisuseIsRefusedAndSaidOnce)
     }
 }
 
-// What a user types into a host's field reads the same in any locale: a point, never a comma,
-// and one sign, '+' as well as '-'.
-TEST (ClapWrapper, TypedNumbersReadWithAPointInACommaLocale)
-{
-    struct Case
-    {
-        const char* id;
-        const char* text;
-        std::optional<double> plain;
-    };
-
-    const Case cases[] = {
-        {"drive", "50.5 %", 50.5},    {"drive", " +12.5 ", 12.5}, {"output", "-12.9 dB", -12.9},
-        {"output", "+3", 3.0},        {"output", "+-3", {}},      {"output", "-+3", {}},
-        {"output", "++3", {}},        {"output", "+", {}},        {"output", "+ 3", {}},
-        {"filterReso", "0.71", 0.71}, {"filterReso", "0,71", {}}, {"filterCutoff", "1.5e3 Hz", 1500.0},
-        {"filterReso", "1e999", {}},  {"mode", "2.0", 2.0},       {"mode", "2.5", {}},
-    };
-
-    const CommaLocale locale;
-    ASSERT_TRUE (locale.isSet) << "no decimal-comma locale; scripts/install-deps.sh test generates de_DE.UTF-8";
-    Plugin p;
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (std::string (c.id) + " '" + c.text + "'");
-        const auto id = idOf (c.id);
-        double value = 0.0;
-        const auto read = p.params->text_to_value (p.plugin, id, c.text, &value);
-        EXPECT_EQ (read, c.plain.has_value()) << (read ? "read" : "refused");
-
-        if (!read || !c.plain)
-            continue;
-
-        const auto plain =
-            clap::plainFromClap (clap::indexOfId (id), *p.processor().parameters.getParameter (c.id), value);
-        ASSERT_TRUE (plain.has_value());
-        EXPECT_NEAR (*plain, *c.plain, 1.0e-4 * std::max (1.0, std::abs (*c.plain)));
 // A destroy while active frees all the same, and says so.
 TEST (ClapWrapper, DestroyWhileActiveIsSaid)
 {
@@ -1075,6 +1001,88 @@ TEST (ClapWrapper, LegalUseSaysNothing)
 
         const std::lock_guard<std::mutex> lock (p.host.logLock);
         EXPECT_TRUE (p.host.logged.empty()) << p.host.logged.size() << " lines, the first: " << p.host.logged[0].second;
+    }
+}
+
+//==============================================================================
+// In a decimal-comma locale every parameter's own texts ("50.0 %", "0.71", "-12.9 dB") read
+// back as the values they show.
+TEST (ClapWrapper, OwnTextsReadBackInADecimalCommaLocale)
+{
+    const CommaLocale locale;
+    ASSERT_TRUE (locale.isSet) << "no decimal-comma locale; scripts/install-deps.sh test generates de_DE.UTF-8";
+    Plugin p;
+
+    for (std::uint32_t i = 0; i < p.params->count (p.plugin); ++i)
+    {
+        clap_param_info info{};
+        ASSERT_TRUE (p.params->get_info (p.plugin, i, &info));
+        SCOPED_TRACE (info.name);
+        const auto stepped = (info.flags & CLAP_PARAM_IS_STEPPED) != 0;
+        const auto steps = stepped ? (int) (info.max_value - info.min_value) : 40;
+
+        for (int k = 0; k <= steps; ++k)
+        {
+            const auto value = info.min_value + (info.max_value - info.min_value) * k / steps;
+            char text[64], again[64];
+            double back = -1.0;
+            ASSERT_TRUE (p.params->value_to_text (p.plugin, info.id, value, text, sizeof (text)));
+
+            if (!p.params->text_to_value (p.plugin, info.id, text, &back))
+            {
+                ADD_FAILURE() << "its own text '" << text << "' is refused";
+                continue;
+            }
+
+            ASSERT_TRUE (p.params->value_to_text (p.plugin, info.id, back, again, sizeof (again)));
+            EXPECT_STREQ (again, text);
+
+            if (stepped)
+            {
+                EXPECT_EQ (back, value) << text;
+            }
+        }
+    }
+}
+
+// What a user types into a host's field reads the same in any locale: a point, never a comma,
+// and one sign, '+' as well as '-'.
+TEST (ClapWrapper, TypedNumbersReadWithAPointInACommaLocale)
+{
+    struct Case
+    {
+        const char* id;
+        const char* text;
+        std::optional<double> plain;
+    };
+
+    const Case cases[] = {
+        {"drive", "50.5 %", 50.5},    {"drive", " +12.5 ", 12.5}, {"output", "-12.9 dB", -12.9},
+        {"output", "+3", 3.0},        {"output", "+-3", {}},      {"output", "-+3", {}},
+        {"output", "++3", {}},        {"output", "+", {}},        {"output", "+ 3", {}},
+        {"filterReso", "0.71", 0.71}, {"filterReso", "0,71", {}}, {"filterCutoff", "1.5e3 Hz", 1500.0},
+        {"filterReso", "1e999", {}},  {"mode", "2.0", 2.0},       {"mode", "2.5", {}},
+    };
+
+    const CommaLocale locale;
+    ASSERT_TRUE (locale.isSet) << "no decimal-comma locale; scripts/install-deps.sh test generates de_DE.UTF-8";
+    Plugin p;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.id) + " '" + c.text + "'");
+        const auto id = idOf (c.id);
+        double value = 0.0;
+        const auto read = p.params->text_to_value (p.plugin, id, c.text, &value);
+        EXPECT_EQ (read, c.plain.has_value()) << (read ? "read" : "refused");
+
+        if (!read || !c.plain)
+            continue;
+
+        const auto plain =
+            clap::plainFromClap (clap::indexOfId (id), *p.processor().parameters.getParameter (c.id), value);
+        ASSERT_TRUE (plain.has_value());
+        EXPECT_NEAR (*plain, *c.plain, 1.0e-4 * std::max (1.0, std::abs (*c.plain)));
     }
 }
 
