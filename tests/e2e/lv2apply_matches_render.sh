@@ -15,6 +15,13 @@ sox -R -n -r 48000 -c 2 -b 32 -e floating-point "$WORK/in.wav" \
 
 export LV2_PATH="$bundle_parent"
 
+# A sanitized plug-in needs ASan's runtime first in lv2apply's process; lv2apply's own leaks are
+# not ours to judge there.
+lv2apply=(lv2apply)
+if [ -n "${NEBRISK_HOST_PRELOAD:-}" ]; then
+    lv2apply=(env LD_PRELOAD="$NEBRISK_HOST_PRELOAD" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" lv2apply)
+fi
+
 # Each case: the settings as SYMBOL=VALUE, given to both the same way.
 cases=(
     "drive=70 mode=3 mix=80"
@@ -30,7 +37,7 @@ for settings in "${cases[@]}"; do
     done
 
     rm -f "$WORK/lv2apply.wav" "$WORK/render.wav"
-    lv2apply -i "$WORK/in.wav" -o "$WORK/lv2apply.wav" "${controls[@]}" "$uri" >"$WORK/lv2apply.log" 2>&1 \
+    "${lv2apply[@]}" -i "$WORK/in.wav" -o "$WORK/lv2apply.wav" "${controls[@]}" "$uri" >"$WORK/lv2apply.log" 2>&1 \
         || fail "lv2apply failed for '$settings'"
     [ -s "$WORK/lv2apply.wav" ] || fail "lv2apply wrote nothing for '$settings'"
     "$render" "$WORK/in.wav" "$WORK/render.wav" "${sets[@]}" >"$WORK/render.log" 2>&1 \
