@@ -11,6 +11,7 @@
 #include "actions/ChaosReset.h"
 #include "formats/clap/ClapInstance.h"
 #include "formats/clap/ClapParams.h"
+#include "helpers/MessageThreadInCallback.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
@@ -520,21 +521,11 @@ TEST (ClapWrapper, DestroyWaitsForJucesMessageThreadToLeaveACallback)
 {
     Plugin other;
     auto p = std::make_unique<Plugin>();
-    std::atomic<bool> inside{false};
-    juce::WaitableEvent entered;
-
-    ASSERT_TRUE (juce::MessageManager::callAsync (
-        [&]
-        {
-            inside = true;
-            entered.signal();
-            juce::Thread::sleep (300);
-            inside = false;
-        }));
-    ASSERT_TRUE (entered.wait (10000)) << "JUCE's message thread runs nothing";
+    MessageThreadInCallback callback;
+    ASSERT_TRUE (callback.start (300)) << "JUCE's message thread runs nothing";
 
     p.reset();
-    EXPECT_FALSE (inside.load()) << "the processor was freed while JUCE's message thread was in a callback";
+    EXPECT_FALSE (callback.inside.load()) << "the processor was freed while JUCE's message thread was in a callback";
 }
 
 //==============================================================================

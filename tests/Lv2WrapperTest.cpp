@@ -7,6 +7,7 @@
 #include "formats/lv2/Lv2AtomUtil.h"
 #include "formats/lv2/Lv2Instance.h"
 #include "formats/lv2/Lv2Ports.h"
+#include "helpers/MessageThreadInCallback.h"
 #include "WindowManagerAtoms.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -716,21 +717,11 @@ TEST_F (Lv2Wrapper, CleanupWaitsForJucesMessageThreadToLeaveACallback)
     Host host;
     Plugin other (host);
     auto p = std::make_unique<Plugin> (host);
-    std::atomic<bool> inside{false};
-    juce::WaitableEvent entered;
-
-    ASSERT_TRUE (juce::MessageManager::callAsync (
-        [&]
-        {
-            inside = true;
-            entered.signal();
-            juce::Thread::sleep (300);
-            inside = false;
-        }));
-    ASSERT_TRUE (entered.wait (10000)) << "JUCE's message thread runs nothing";
+    MessageThreadInCallback callback;
+    ASSERT_TRUE (callback.start (300)) << "JUCE's message thread runs nothing";
 
     p.reset();
-    EXPECT_FALSE (inside.load()) << "the processor was freed while JUCE's message thread was in a callback";
+    EXPECT_FALSE (callback.inside.load()) << "the processor was freed while JUCE's message thread was in a callback";
 }
 
 TEST_F (Lv2Wrapper, UiCarriesEditsBothWaysWithoutEchoes)
