@@ -666,6 +666,76 @@ TEST_F (Lv2Wrapper, UiMovesItsEmbeddedWindowOnlyWhenTheHostAsks)
     parent.reset();
 }
 
+// The callback JUCE's LV2 hosting queues as it embeds the window must run before the host's
+// message loop ends: the UI keeps its idle calls short (JUCE's loop does not run) until the host
+// has told the window it embeds it, or for a few idle calls where no such notice comes.
+TEST_F (Lv2Wrapper, UiRunsOnceTheHostHasEmbeddedItsWindow)
+{
+    Host host;
+    Plugin plugin (host);
+    UiHost uiHost;
+
+    auto parent = std::make_unique<juce::Component>();
+    {
+        const auto lock = holdMessageThread();
+        parent->setSize (1000, 800);
+        parent->addToDesktop (0);
+    }
+
+    LV2_Feature instanceFeature{LV2_INSTANCE_ACCESS_URI, plugin.handle};
+    LV2_Feature parentFeature{LV2_UI__parent, parent->getWindowHandle()};
+    const LV2_Feature* features[]{&instanceFeature, &parentFeature, &host.mapFeature, nullptr};
+    const auto* ui = lv2ui_descriptor (0);
+    ASSERT_NE (ui, nullptr);
+    const auto* idle = static_cast<const LV2UI_Idle_Interface*> (ui->extension_data (LV2_UI__idleInterface));
+    ASSERT_NE (idle, nullptr);
+
+    // The width of the UI's window as JUCE last saw it: it sees the host's resize when its loop runs.
+    auto widthSeen = [] (LV2UI_Widget widget)
+    {
+        for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+            if (auto* peer = juce::ComponentPeer::getPeer (i); peer->getNativeHandle() == widget)
+                return peer->getComponent().getWidth();
+
+        return -1;
+    };
+
+    for (const auto notice : {true, false})
+    {
+        LV2UI_Widget widget = nullptr;
+        auto* handle = ui->instantiate (ui, lv2::pluginUri, "", write, &uiHost, &widget, features);
+        ASSERT_NE (handle, nullptr);
+        XWindowWatch watch ((unsigned long) widget, (unsigned long) parent->getWindowHandle());
+        ASSERT_TRUE (watch.ok());
+        watch.stopRedirecting();
+        const auto opened = widthSeen (widget);
+        watch.resize (opened + 40, 700);
+
+        for (int i = 0; i < 5; ++i)
+            idle->idle (handle);
+
+        EXPECT_EQ (widthSeen (widget), opened) << "the UI ran before the host embedded its window";
+
+        if (notice)
+        {
+            watch.sendEmbeddedNotify();
+            idle->idle (handle);
+        }
+        else
+        {
+            for (int i = 0; i < 40; ++i)
+                idle->idle (handle);
+        }
+
+        EXPECT_EQ (widthSeen (widget), opened + 40)
+            << (notice ? "the UI did not run once the host embedded its window" : "the UI never ran without a notice");
+        ui->cleanup (handle);
+    }
+
+    const auto lock = holdMessageThread();
+    parent.reset();
+}
+
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);

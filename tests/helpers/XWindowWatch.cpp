@@ -67,3 +67,23 @@ XWindowWatch::Seen XWindowWatch::take()
 
     return seen;
 }
+
+void XWindowWatch::resize (int width, int height)
+{
+    XResizeWindow (dpy (display), window, (unsigned int) width, (unsigned int) height);
+    XSync (dpy (display), False);
+}
+
+void XWindowWatch::sendEmbeddedNotify()
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom (dpy (display), "_XEMBED", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 0; // XEMBED_EMBEDDED_NOTIFY
+    event.xclient.data.l[3] = (long) parent;
+    XSendEvent (dpy (display), window, False, NoEventMask, &event);
+    XSync (dpy (display), False);
+}

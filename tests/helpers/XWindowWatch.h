@@ -31,6 +31,12 @@ public:
     /** What arrived since the last call, after a round trip to the server. */
     Seen take();
 
+    /** The host's own resize of the window. */
+    void resize (int width, int height);
+
+    /** XEmbed's notice to the window that the host has embedded it (EMBEDDED_NOTIFY). */
+    void sendEmbeddedNotify();
+
 private:
     void* display = nullptr;
     unsigned long window = 0, parent = 0;
