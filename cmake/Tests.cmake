@@ -75,11 +75,12 @@ gtest_discover_tests(NebriskTests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 # wrapper's JUCE runtime takes JUCE's message thread while an instance lives).
 add_executable(NebriskLv2Tests
     tests/Lv2WrapperTest.cpp
+    tests/helpers/XWindowWatch.cpp
     source/formats/lv2/Lv2Plugin.cpp
     source/formats/lv2/Lv2Ui.cpp)
 target_include_directories(NebriskLv2Tests PRIVATE tests)
 nebrisk_use_shared_code(NebriskLv2Tests)
-target_link_libraries(NebriskLv2Tests PRIVATE GTest::gtest nebrisk::tool-common)
+target_link_libraries(NebriskLv2Tests PRIVATE GTest::gtest nebrisk::tool-common X11::X11)
 target_compile_definitions(NebriskLv2Tests
     PRIVATE
         NEBRISK_RENDER_PATH="$<TARGET_FILE:nebrisk-render>"

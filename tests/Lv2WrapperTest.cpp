@@ -1,14 +1,16 @@
 // The LV2 wrapper through its own descriptors, as a host drives it: a host with only audio and
 // control ports renders what nebrisk-render --set renders; buffers may alias; a restore holds
 // over ports that did not move; the state round-trips and a damaged one is refused and logged;
-// the UI carries edits to the host and the host's changes to the editor, without echoes; a pattern
-// edit tells the host its state changed.
+// the UI carries edits to the host and the host's changes to the editor, without echoes, and once
+// the host has its window, moves or resizes it only when the host asks; a pattern edit tells the
+// host its state changed.
 #include "actions/ChaosReset.h"
 #include "formats/lv2/Lv2AtomUtil.h"
 #include "formats/lv2/Lv2Instance.h"
 #include "formats/lv2/Lv2Ports.h"
 #include "helpers/MessageThreadInCallback.h"
 #include "WindowManagerAtoms.h"
+#include "helpers/XWindowWatch.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -884,6 +886,151 @@ TEST_F (Lv2Wrapper, TwoUisOfOneInstanceEachHaveAnEditor)
     const auto lock = holdMessageThread();
     for (auto& parent : parents)
         parent.reset();
+}
+
+// A configure event of the embedded window makes JUCE's LV2 hosting (7.0.5) resize its own
+// embedding window, whose configure event queues a callback that can outlive the editor: once the
+// host has the window, the UI moves or resizes it only when asked, not even to where it is.
+TEST_F (Lv2Wrapper, UiMovesItsEmbeddedWindowOnlyWhenTheHostAsks)
+{
+    Host host;
+    Plugin plugin (host);
+    UiHost uiHost;
+
+    auto parent = std::make_unique<juce::Component>();
+    {
+        const auto lock = holdMessageThread();
+        parent->setSize (1000, 800);
+        parent->addToDesktop (0);
+    }
+
+    LV2_Feature instanceFeature{LV2_INSTANCE_ACCESS_URI, plugin.handle};
+    LV2_Feature parentFeature{LV2_UI__parent, parent->getWindowHandle()};
+    const LV2_Feature* features[]{&instanceFeature, &parentFeature, &host.mapFeature, nullptr};
+
+    const auto* ui = lv2ui_descriptor (0);
+    ASSERT_NE (ui, nullptr);
+    LV2UI_Widget widget = nullptr;
+    auto* handle = ui->instantiate (ui, lv2::pluginUri, "", write, &uiHost, &widget, features);
+    ASSERT_NE (handle, nullptr);
+    const auto* idle = static_cast<const LV2UI_Idle_Interface*> (ui->extension_data (LV2_UI__idleInterface));
+    const auto* resize = static_cast<const LV2UI_Resize*> (ui->extension_data (LV2_UI__resize));
+    ASSERT_NE (idle, nullptr);
+    ASSERT_NE (resize, nullptr);
+
+    // The host takes the window as instantiate returns it, on an X connection of its own.
+    XWindowWatch watch ((unsigned long) widget, (unsigned long) parent->getWindowHandle());
+    ASSERT_TRUE (watch.ok());
+
+    // Idle calls far enough apart for the editor's timers and its first paint.
+    auto idleCalls = [&] (int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            idle->idle (handle);
+            juce::Thread::sleep (20);
+        }
+    };
+
+    idleCalls (10);
+
+    // The editor's next frame, as JUCE's own timer paints it (which a program whose earlier test
+    // stopped JUCE's message thread no longer runs).
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        if (auto* peer = juce::ComponentPeer::getPeer (i); peer->getNativeHandle() == widget)
+        {
+            peer->getComponent().repaint();
+            peer->performAnyPendingRepaintsNow();
+        }
+
+    idleCalls (2);
+    const auto unasked = watch.take();
+    EXPECT_EQ (unasked.configureRequests, 0) << "the UI moved or resized its embedded window";
+    EXPECT_EQ (unasked.configureNotifies, 0) << "the embedded window was configured";
+    EXPECT_EQ (unasked.sizeHintChanges, 0) << "the UI changed its embedded window's size hints";
+
+    // A size the host asks for is carried out.
+    watch.stopRedirecting();
+    resize->ui_resize (handle, 900, 760);
+    idleCalls (2);
+    const auto asked = watch.take();
+    EXPECT_GE (asked.configureNotifies, 1);
+    EXPECT_EQ (asked.lastWidth, 900);
+    EXPECT_EQ (asked.lastHeight, 760);
+
+    ui->cleanup (handle);
+    const auto lock = holdMessageThread();
+    parent.reset();
+}
+
+// The callback JUCE's LV2 hosting queues as it embeds the window must run before the host's
+// message loop ends: the UI keeps its idle calls short (JUCE's loop does not run) until the host
+// has told the window it embeds it, or for a few idle calls where no such notice comes.
+TEST_F (Lv2Wrapper, UiRunsOnceTheHostHasEmbeddedItsWindow)
+{
+    Host host;
+    Plugin plugin (host);
+    UiHost uiHost;
+
+    auto parent = std::make_unique<juce::Component>();
+    {
+        const auto lock = holdMessageThread();
+        parent->setSize (1000, 800);
+        parent->addToDesktop (0);
+    }
+
+    LV2_Feature instanceFeature{LV2_INSTANCE_ACCESS_URI, plugin.handle};
+    LV2_Feature parentFeature{LV2_UI__parent, parent->getWindowHandle()};
+    const LV2_Feature* features[]{&instanceFeature, &parentFeature, &host.mapFeature, nullptr};
+    const auto* ui = lv2ui_descriptor (0);
+    ASSERT_NE (ui, nullptr);
+    const auto* idle = static_cast<const LV2UI_Idle_Interface*> (ui->extension_data (LV2_UI__idleInterface));
+    ASSERT_NE (idle, nullptr);
+
+    // The width of the UI's window as JUCE last saw it: it sees the host's resize when its loop runs.
+    auto widthSeen = [] (LV2UI_Widget widget)
+    {
+        for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+            if (auto* peer = juce::ComponentPeer::getPeer (i); peer->getNativeHandle() == widget)
+                return peer->getComponent().getWidth();
+
+        return -1;
+    };
+
+    for (const auto notice : {true, false})
+    {
+        LV2UI_Widget widget = nullptr;
+        auto* handle = ui->instantiate (ui, lv2::pluginUri, "", write, &uiHost, &widget, features);
+        ASSERT_NE (handle, nullptr);
+        XWindowWatch watch ((unsigned long) widget, (unsigned long) parent->getWindowHandle());
+        ASSERT_TRUE (watch.ok());
+        watch.stopRedirecting();
+        const auto opened = widthSeen (widget);
+        watch.resize (opened + 40, 700);
+
+        for (int i = 0; i < 5; ++i)
+            idle->idle (handle);
+
+        EXPECT_EQ (widthSeen (widget), opened) << "the UI ran before the host embedded its window";
+
+        if (notice)
+        {
+            watch.sendEmbeddedNotify();
+            idle->idle (handle);
+        }
+        else
+        {
+            for (int i = 0; i < 40; ++i)
+                idle->idle (handle);
+        }
+
+        EXPECT_EQ (widthSeen (widget), opened + 40)
+            << (notice ? "the UI did not run once the host embedded its window" : "the UI never ran without a notice");
+        ui->cleanup (handle);
+    }
+
+    const auto lock = holdMessageThread();
+    parent.reset();
 }
 
 int main (int argc, char** argv)

@@ -34,6 +34,11 @@ EditorHost::EditorHost (juce::AudioProcessor& p, void* parentWindow, std::functi
     editor->addComponentListener (this);
     setVisible (true);
     requestHostSize();
+
+    // JUCE moves and resizes its window again on the first paint (when it makes the window's
+    // image): painted now, that happens before the host embeds the window, not after.
+    if (auto* peer = getPeer())
+        peer->performAnyPendingRepaintsNow();
 }
 
 EditorHost::~EditorHost()

@@ -15,6 +15,10 @@
 
 #include <algorithm>
 
+#if JUCE_LINUX || JUCE_BSD
+#include <dlfcn.h>
+#endif
+
 namespace nebrisk::formats
 {
 struct JuceRuntime::Shared
@@ -124,7 +128,63 @@ std::vector<int> HostDrivenMessageLoop::registeredFds()
 void HostDrivenMessageLoop::dispatch()
 {
 #if JUCE_LINUX || JUCE_BSD
+    // Window events already read off the X connection (a round trip reads them, and so does
+    // `embeddingNotified`) leave nothing for the loop's poll to see: handled here first.
+    if (auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating())
+        if (auto* display = windowSystem->getDisplay();
+            display != nullptr && juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready) > 0)
+            dispatchFd (juce::X11Symbols::getInstance()->xConnectionNumber (display));
+
     loop->loop->processPendingEvents();
+#endif
+}
+
+bool HostDrivenMessageLoop::embeddingNotified (void* window)
+{
+#if JUCE_LINUX || JUCE_BSD
+    // Not among the Xlib functions JUCE loads; the library is the one JUCE opened.
+    using CheckIfEvent = Bool (*) (::Display*, XEvent*, Bool (*) (::Display*, XEvent*, XPointer), XPointer);
+    static const auto checkIfEvent = []() -> CheckIfEvent
+    {
+        auto* library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+        return library != nullptr ? reinterpret_cast<CheckIfEvent> (dlsym (library, "XCheckIfEvent")) : nullptr;
+    }();
+
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+
+    if (checkIfEvent == nullptr || display == nullptr || window == nullptr)
+        return false;
+
+    struct Wanted
+    {
+        ::Window window;
+        Atom xembed;
+        bool seen;
+    } wanted{(::Window) window, windowSystem->getAtoms().XembedMsgType, false};
+
+    // The predicate never takes the event: each one stays where JUCE will find it.
+    XEvent unused;
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    checkIfEvent (
+        display, &unused,
+        [] (::Display*, XEvent* event, XPointer data) -> Bool
+        {
+            auto& w = *reinterpret_cast<Wanted*> (data);
+            constexpr long embeddedNotify = 0;
+
+            if (event->type == ClientMessage && event->xclient.window == w.window &&
+                event->xclient.message_type == w.xembed && event->xclient.format == 32 &&
+                event->xclient.data.l[1] == embeddedNotify)
+                w.seen = true;
+
+            return False;
+        },
+        reinterpret_cast<XPointer> (&wanted));
+    return wanted.seen;
+#else
+    juce::ignoreUnused (window);
+    return false;
 #endif
 }
 } // namespace nebrisk::formats

@@ -65,6 +65,11 @@ public:
     /** Delivers every pending message; call from the host's UI thread. */
     void dispatch();
 
+    /** True once the host has told `window` (an X11 Window of ours) that it embeds it (XEmbed's
+        EMBEDDED_NOTIFY): looks into JUCE's queue of window events without handling any, so ask
+        before a `dispatch` takes that message. */
+    static bool embeddingNotified (void* window);
+
     /** Runs what JUCE registered for `fd` (ready to read); call from the host's UI thread. */
     void dispatchFd (int fd);
 

@@ -84,7 +84,17 @@ public:
 
     int idle()
     {
-        loop.dispatch();
+        // JUCE's LV2 hosting embeds the window on its first pass over its window events, the pass
+        // that also queues a callback on its own embedding window which must run before it closes
+        // the editor (docs/hosts.md): the editor's paints and timers wait for XEmbed's notice, so
+        // that no long idle call comes just before that pass. Without a notice, a few idle calls.
+        if (!embedded)
+            embedded = formats::HostDrivenMessageLoop::embeddingNotified (host->nativeWindow()) ||
+                       ++idleCallsUnembedded >= idleCallsBeforeRunningUnembedded;
+
+        if (embedded)
+            loop.dispatch();
+
         instance.getBridge().dispatchHostChanges();
         sendPending();
         return 0;
@@ -102,6 +112,9 @@ private:
     const LV2UI_Resize* resize;
     const LV2UI_Touch* touch;
     std::unique_ptr<formats::EditorHost> host;
+    static constexpr int idleCallsBeforeRunningUnembedded = 30;
+    bool embedded = false;
+    int idleCallsUnembedded = 0;
 
     std::array<std::atomic<bool>, formats::numParameters> pending{}, began{}, ended{};
     std::array<float, formats::numParameters> lastWritten{};
