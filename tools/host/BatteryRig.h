@@ -11,6 +11,14 @@
 #include <cmath>
 #include <map>
 
+#if JUCE_LINUX || JUCE_BSD
+namespace juce
+{
+// JUCE's own Linux loop step (juce_linux_Messaging.cpp), as its plug-in message thread calls it.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+#endif
+
 namespace nebrisk::host
 {
 /** Cell text of the saved state, as the plug-in writes it. */
@@ -152,6 +160,27 @@ struct Rig
     }
 };
 
+inline void pumpMessages (int milliseconds)
+{
+#if JUCE_MODAL_LOOPS_PERMITTED
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+#else
+    juce::Thread::sleep (milliseconds);
+#endif
+}
+
+/** Pumps the message loop briefly, then until nothing is pending: X events already sent and the
+    calls they post all run before the caller goes on. */
+inline void drainMessages()
+{
+    pumpMessages (50);
+#if JUCE_LINUX || JUCE_BSD
+    for (int i = 0; i < 100000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+#endif
+}
+
 /** Shows an editor in a window of its own for as long as it lives. */
 class ScopedEditorWindow
 {
@@ -171,6 +200,11 @@ public:
 
     ~ScopedEditorWindow()
     {
+        // JUCE 7.0.5's XEmbedComponent, which embeds LV2 and VST3 editors on Linux, answers a
+        // configure event of the embedded window with a callAsync on itself: what is pending runs
+        // now, while it lives, not at a later pump on a freed one (docs/hosts.md).
+        drainMessages();
+
         // The editor goes first, while the window that holds its embedded view still exists.
         window.removeAllChildren();
         editor.reset();
@@ -185,14 +219,6 @@ private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
-inline void pumpMessages (int milliseconds)
-{
-#if JUCE_MODAL_LOOPS_PERMITTED
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-#else
-    juce::Thread::sleep (milliseconds);
-#endif
-}
 
 /** Runs audio blocks on its own thread until stopped. */
 class AudioThread final : public juce::Thread
