@@ -58,11 +58,6 @@ MessageThreadHold::~MessageThreadHold()
         held->lock.exit();
 }
 
-bool MessageThreadHold::isHolding() const noexcept
-{
-    return held->locked;
-}
-
 struct HostDrivenMessageLoop::Loop
 #if JUCE_LINUX || JUCE_BSD
     : private juce::LinuxEventLoopInternal::Listener

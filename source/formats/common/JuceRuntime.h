@@ -46,9 +46,6 @@ public:
     MessageThreadHold (const MessageThreadHold&) = delete;
     MessageThreadHold& operator= (const MessageThreadHold&) = delete;
 
-    /** False where nothing had to be held (no message manager, or its queue closed). */
-    bool isHolding() const noexcept;
-
 private:
     struct Held;
     std::unique_ptr<Held> held;
