@@ -2,9 +2,16 @@
 # module that exports clap_entry and nothing else.
 find_package(Threads REQUIRED)
 set(NEBRISK_CLAP_FOLDER "${CMAKE_CURRENT_BINARY_DIR}/NebriskTessit_artefacts/$<CONFIG>/CLAP")
-add_library(NebriskTessit_CLAP MODULE
-    source/formats/clap/ClapEntry.cpp source/formats/clap/ClapInstance.cpp source/formats/clap/ClapGui.cpp
+# The module's own sources; the CLAP test program compiles the same.
+set(NEBRISK_CLAP_MODULE_SOURCES
+    source/formats/clap/ClapEntry.cpp
+    source/formats/clap/ClapInstance.cpp
+    source/formats/clap/ClapParamsExtension.cpp
+    source/formats/clap/ClapState.cpp
+    source/formats/clap/ClapAudioPorts.cpp
+    source/formats/clap/ClapGui.cpp
     source/formats/clap/ClapMisuse.cpp)
+add_library(NebriskTessit_CLAP MODULE ${NEBRISK_CLAP_MODULE_SOURCES})
 nebrisk_use_shared_code(NebriskTessit_CLAP)
 set(nebrisk_clap_exports "${CMAKE_CURRENT_SOURCE_DIR}/source/formats/clap/exports.map")
 set_target_properties(NebriskTessit_CLAP

@@ -27,6 +27,7 @@ if(NOT WIN32)
             source/formats/common/ProcessRunner.cpp
             source/formats/common/JuceRuntime.cpp
             source/formats/common/EditorHost.cpp
+            source/formats/common/FormatCore.cpp
             source/formats/lv2/Lv2Instance.cpp
             source/formats/lv2/Lv2Numbers.cpp
             source/formats/lv2/Lv2PlayHead.cpp

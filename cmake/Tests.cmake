@@ -90,12 +90,7 @@ add_dependencies(NebriskLv2Tests nebrisk-render NebriskPresets)
 gtest_discover_tests(NebriskLv2Tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 
 # The CLAP wrapper through its own entry (a program of its own for the same reason).
-add_executable(NebriskClapTests
-    tests/ClapWrapperTest.cpp
-    source/formats/clap/ClapEntry.cpp
-    source/formats/clap/ClapInstance.cpp
-    source/formats/clap/ClapGui.cpp
-    source/formats/clap/ClapMisuse.cpp)
+add_executable(NebriskClapTests tests/ClapWrapperTest.cpp ${NEBRISK_CLAP_MODULE_SOURCES})
 target_include_directories(NebriskClapTests PRIVATE tests)
 nebrisk_use_shared_code(NebriskClapTests)
 target_link_libraries(NebriskClapTests PRIVATE GTest::gtest)

@@ -20,7 +20,6 @@ RavokDistortionProcessor::RavokDistortionProcessor()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , parameters (*this, nullptr, juce::Identifier ("Parameters"), createParameterLayout())
-    , hostFormat (nebrisk::host::hostFormatOf (wrapperType))
 {
     for (auto& value : scopeBuffer)
         value.store (0.0f);
@@ -153,11 +152,6 @@ void RavokDistortionProcessor::prepareToPlay (double sampleRate, int samplesPerB
 
     dryBuffer.setSize (2, preparedSize);
     preparedBlockSize = preparedSize;
-
-    // JUCE's LV2 wrapper tells the host only values that change after this point, so a host
-    // would show its own idea of the controls until the user touched them.
-    if (hostFormat == nebrisk::host::HostFormat::lv2)
-        announceParameterValues();
 }
 
 void RavokDistortionProcessor::releaseResources()

@@ -7,7 +7,6 @@
 #include "dsp/StepTimeline.h"
 #include "glitch/GlitchPattern.h"
 #include "glitch/GlitchStage.h"
-#include "host/HostFormat.h"
 #include "params/ParameterSnapshot.h"
 
 #include <array>
@@ -87,8 +86,9 @@ public:
         Call it from the thread that owns the processor while no block is being processed. */
     void setRandomSeed (juce::int64 seed);
 
-    /** Tells the host every parameter's value, changed or not: after a restore or instantiation
-        some wrappers pass on only values that changed, and a host would show stale controls. */
+    /** Tells the host every parameter's value, changed or not: after a restore a host (and an
+        LV2 UI, which passes the values on to the host's ports) would otherwise show stale
+        controls for every value the restore left as it was. */
     void announceParameterValues();
 
     /** Tells the host the pattern was edited: the pattern is no parameter, so without this a host
@@ -126,9 +126,6 @@ private:
     double currentBpm = 120.0;
     // Where each step begins inside a block; owns the step index and the own clock's count.
     nebrisk::stepclock::StepTimeline stepTimeline;
-
-    // Which format hosts us, known from construction on.
-    const nebrisk::host::HostFormat hostFormat;
 
     nebrisk::glitch::GlitchStage glitchStage;
 

@@ -362,49 +362,37 @@ INSTANTIATE_TEST_SUITE_P (Frames, ExtremeHostStreams, ::testing::ValuesIn (extre
 // wrapper's play head answers with the adapter's position: tests/Lv2WrapperTest.cpp).
 namespace
 {
-std::unique_ptr<RavokDistortionProcessor> makeProcessorFor (juce::AudioProcessor::WrapperType type)
-{
-    juce::AudioProcessor::setTypeOfNextNewPlugin (type);
-    auto p = std::make_unique<RavokDistortionProcessor>();
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    return p;
-}
-
-struct WrapperClockCase
+struct PlayHeadClockCase
 {
     const char* name;
-    juce::AudioProcessor::WrapperType wrapper;
-    bool hostAnswers;                 // false: the play head gives no position, as between LV2 messages
+    bool hostAnswers;                 // false: the play head gives no position
     std::optional<juce::int64> frame; // a rolling position without a quarter-note position
     int blocks;
     int expectStep;
 };
 
-std::ostream& operator<< (std::ostream& os, const WrapperClockCase& c)
+std::ostream& operator<< (std::ostream& os, const PlayHeadClockCase& c)
 {
     return os << c.name;
 }
 
 // 48 kHz, 512-sample blocks at 120 BPM: a step is 6000 samples, reached on the 12th block.
 // Frame 5 * 6000 + 100 lies in step 5.
-const WrapperClockCase wrapperCases[] = {
-    // No position is no transport, in every format: the own clock runs, as it does without a play head.
-    {"Vst3WithoutPositionRunsTheInternalClock", juce::AudioProcessor::wrapperType_VST3, false, {}, 12, 0},
-    {"DirectCallerWithoutPositionRunsTheInternalClock", juce::AudioProcessor::wrapperType_Undefined, false, {}, 12, 0},
-    {"Vst3RollingSampleTimeWithoutBeatStaysOnTheInternalClock", juce::AudioProcessor::wrapperType_VST3, true, 30100, 1,
-     -1},
+const PlayHeadClockCase playHeadCases[] = {
+    // No position is no transport: the own clock runs, as it does without a play head.
+    {"WithoutPositionRunsTheInternalClock", false, {}, 12, 0},
+    {"RollingSampleTimeWithoutBeatStaysOnTheInternalClock", true, 30100, 1, -1},
 };
 
-struct WrapperClock : ::testing::TestWithParam<WrapperClockCase>
+struct PlayHeadClock : ::testing::TestWithParam<PlayHeadClockCase>
 {
 };
 } // namespace
 
-TEST_P (WrapperClock, FollowsTheHostAsTheWrapperDefines)
+TEST_P (PlayHeadClock, FollowsTheHostAsItAnswers)
 {
     const auto& c = GetParam();
-    auto processor = makeProcessorFor (c.wrapper);
-    ASSERT_EQ (processor->wrapperType, c.wrapper);
+    auto processor = std::make_unique<RavokDistortionProcessor>();
 
     TestPlayHead playHead;
     playHead.hasPosition = c.hostAnswers;
@@ -431,5 +419,5 @@ TEST_P (WrapperClock, FollowsTheHostAsTheWrapperDefines)
     EXPECT_EQ (processor->currentStep.load(), c.expectStep);
 }
 
-INSTANTIATE_TEST_SUITE_P (Wrappers, WrapperClock, ::testing::ValuesIn (wrapperCases),
+INSTANTIATE_TEST_SUITE_P (Hosts, PlayHeadClock, ::testing::ValuesIn (playHeadCases),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });

@@ -1,4 +1,5 @@
 #include "ClapGui.h"
+#include "ClapInstance.h"
 
 #include <algorithm>
 #include <cmath>
@@ -252,4 +253,131 @@ void ClapGui::dispatch()
 
     bridge.dispatchHostChanges();
 }
+//==============================================================================
+namespace
+{
+using Entry = ClapMisuse::Entry;
+
+ClapGui& guiOf (const clap_plugin* p) noexcept
+{
+    return *ClapInstance::of (p).getGui();
+}
+
+bool guiIsApiSupported (const clap_plugin* p, const char* api, bool isFloating)
+{
+    return ClapInstance::of (p).allows (Entry::guiIsApiSupported) && api != nullptr &&
+           std::strcmp (api, CLAP_WINDOW_API_X11) == 0 && !isFloating;
+}
+
+bool guiGetPreferredApi (const clap_plugin* p, const char** api, bool* isFloating)
+{
+    if (!ClapInstance::of (p).allows (Entry::guiGetPreferredApi) || api == nullptr || isFloating == nullptr)
+        return false;
+
+    *api = CLAP_WINDOW_API_X11;
+    *isFloating = false;
+    return true;
+}
+
+bool guiCreate (const clap_plugin* p, const char* api, bool isFloating)
+{
+    auto& self = ClapInstance::of (p);
+
+    if (!self.allows (Entry::guiCreate))
+        return false;
+
+    if (!ClapGui::hostCanDrive (self.getHost()))
+    {
+        self.log (CLAP_LOG_WARNING, "Nebrisk Tessit: the host offers neither timer-support nor posix-fd-support, "
+                                    "so the editor could not run; it is not opened");
+        return false;
+    }
+
+    return guiOf (p).create (api, isFloating);
+}
+
+void guiDestroy (const clap_plugin* p)
+{
+    if (ClapInstance::of (p).allows (Entry::guiDestroy))
+        guiOf (p).destroy();
+}
+
+bool guiSetScale (const clap_plugin* p, double scale)
+{
+    return ClapInstance::of (p).allows (Entry::guiSetScale) && guiOf (p).setScale (scale);
+}
+
+bool guiGetSize (const clap_plugin* p, std::uint32_t* width, std::uint32_t* height)
+{
+    return ClapInstance::of (p).allows (Entry::guiGetSize) && guiOf (p).getSize (width, height);
+}
+
+// Neither resizable nor floating: these refuse in any case, after the check.
+bool guiCanResize (const clap_plugin* p)
+{
+    ClapInstance::of (p).allows (Entry::guiCanResize);
+    return false;
+}
+
+bool guiGetResizeHints (const clap_plugin* p, clap_gui_resize_hints*)
+{
+    ClapInstance::of (p).allows (Entry::guiGetResizeHints);
+    return false;
+}
+
+bool guiAdjustSize (const clap_plugin* p, std::uint32_t* width, std::uint32_t* height)
+{
+    return ClapInstance::of (p).allows (Entry::guiAdjustSize) && guiOf (p).getSize (width, height);
+}
+
+bool guiSetSize (const clap_plugin* p, std::uint32_t width, std::uint32_t height)
+{
+    return ClapInstance::of (p).allows (Entry::guiSetSize) && guiOf (p).setSize (width, height);
+}
+
+bool guiSetParent (const clap_plugin* p, const clap_window* window)
+{
+    return ClapInstance::of (p).allows (Entry::guiSetParent) && guiOf (p).setParent (window);
+}
+
+bool guiSetTransient (const clap_plugin* p, const clap_window*)
+{
+    ClapInstance::of (p).allows (Entry::guiSetTransient);
+    return false;
+}
+
+void guiSuggestTitle (const clap_plugin* p, const char*)
+{
+    ClapInstance::of (p).allows (Entry::guiSuggestTitle);
+}
+
+bool guiShow (const clap_plugin* p)
+{
+    return ClapInstance::of (p).allows (Entry::guiShow) && guiOf (p).show();
+}
+
+bool guiHide (const clap_plugin* p)
+{
+    return ClapInstance::of (p).allows (Entry::guiHide) && guiOf (p).hide();
+}
+
+void guiOnTimer (const clap_plugin* p, clap_id id)
+{
+    if (ClapInstance::of (p).allows (Entry::onTimer) && ClapInstance::of (p).getGui() != nullptr)
+        guiOf (p).onTimer (id);
+}
+
+void guiOnFd (const clap_plugin* p, int fd, clap_posix_fd_flags_t flags)
+{
+    if (ClapInstance::of (p).allows (Entry::onFd) && ClapInstance::of (p).getGui() != nullptr)
+        guiOf (p).onFd (fd, flags);
+}
+} // namespace
+
+const clap_plugin_gui ClapGui::extension{
+    guiIsApiSupported, guiGetPreferredApi, guiCreate,         guiDestroy,    guiSetScale,
+    guiGetSize,        guiCanResize,       guiGetResizeHints, guiAdjustSize, guiSetSize,
+    guiSetParent,      guiSetTransient,    guiSuggestTitle,   guiShow,       guiHide};
+const clap_plugin_timer_support ClapGui::timerExtension{guiOnTimer};
+const clap_plugin_posix_fd_support ClapGui::fdExtension{guiOnFd};
 } // namespace nebrisk::clap

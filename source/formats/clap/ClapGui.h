@@ -41,6 +41,11 @@ public:
         another thread. */
     void onMainThread();
 
+    /** The gui, timer-support and posix-fd-support extensions, calling the instance's ClapGui. */
+    static const clap_plugin_gui extension;
+    static const clap_plugin_timer_support timerExtension;
+    static const clap_plugin_posix_fd_support fdExtension;
+
 private:
     const clap_host* host;
     const clap_host_gui* hostGui = nullptr;

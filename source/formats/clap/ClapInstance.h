@@ -5,41 +5,62 @@
 #include "ClapMisuse.h"
 #include "ClapOutEvents.h"
 #include "ClapPlayHead.h"
-#include "PluginProcessor.h"
-#include "formats/common/HostValueBridge.h"
-#include "formats/common/JuceRuntime.h"
-#include "formats/common/ProcessRunner.h"
+#include "formats/common/FormatCore.h"
 
 #include <atomic>
 #include <memory>
 
-/** One instance of the CLAP plug-in: the processor behind a clap_plugin.
+/** One instance of the CLAP plug-in: the format core (FormatCore) behind a clap_plugin.
 
     `process` splits the block where the host's transport and parameter events fall (pieces of at
     least minimumPiece samples: an event closer to the piece's start applies at that start), and
-    gives each piece its own position. Host values go through the HostValueBridge; the listeners
-    hear them on the main thread (`on_main_thread`, requested from the audio thread); the
-    plug-in's own changes and gestures go out through ClapOutEvents, and a pattern edit marks
-    the host's session dirty. The ports are stereo or mono (audio-ports-config, chosen while
-    deactivated); a host that passes fewer channels than the ports have gets its one input on
-    both sides and its one output written. Every entry first asks ClapMisuse whether the host
-    may make that call now, and refuses it when not. */
+    gives each piece its own position. Host values go through the core's HostValueBridge; the
+    listeners hear them on the main thread (`on_main_thread`, requested from the audio thread);
+    the plug-in's own changes and gestures go out through ClapOutEvents, and a pattern edit marks
+    the host's session dirty. Every entry first asks ClapMisuse whether the host may make that
+    call now, and refuses it when not.
+
+    This file holds the plug-in's own callbacks; each extension's table lives beside what it
+    implements: ClapParamsExtension, ClapState, ClapAudioPorts, ClapGui. */
 namespace nebrisk::clap
 {
-class ClapInstance : private juce::AudioProcessorListener
+class ClapInstance
 {
 public:
     static constexpr int minimumPiece = 32;
-    /** A state longer than this is refused before it is read to the end. */
-    static constexpr std::uint64_t maximumStateBytes = 4u << 20;
 
     ClapInstance (const clap_host*, const clap_plugin_descriptor*);
 
     const clap_plugin* plugin() const noexcept { return &clapPlugin; }
     static ClapInstance& of (const clap_plugin* p) noexcept { return *static_cast<ClapInstance*> (p->plugin_data); }
 
+    /** The host's call is legal now (ClapMisuse); when not, the entry refuses it. */
+    bool allows (ClapMisuse::Entry entry) noexcept
+    {
+        return misuse.allows (entry, core != nullptr && core->isActive(), core != nullptr && core->isProcessing());
+    }
+
+    /** The core, once `init` has run; null before. */
+    formats::FormatCore* getCore() const noexcept { return core.get(); }
+
     /** The processor, once `init` has run (for tests that act as the editor would). */
-    RavokDistortionProcessor* getProcessor() const noexcept { return processor.get(); }
+    RavokDistortionProcessor* getProcessor() const noexcept
+    {
+        return core != nullptr ? &core->getProcessor() : nullptr;
+    }
+
+    ClapGui* getGui() const noexcept { return gui.get(); }
+    ClapOutEvents* getOutEvents() const noexcept { return outEvents.get(); }
+    const clap_host* getHost() const noexcept { return host; }
+
+    /** The host's parameter extension, if it offers one (rescan, request_flush). */
+    const clap_host_params* getHostParams() const noexcept { return hostParams; }
+
+    /** A host value event applied to the core's bridge; other events are ignored. Audio thread,
+        or the main thread while not processing (a flush). */
+    void applyParamEvent (const clap_event_header&) noexcept;
+
+    void log (std::int32_t severity, const char* message) const noexcept;
 
 private:
     clap_plugin clapPlugin{};
@@ -49,61 +70,26 @@ private:
     const clap_host_state* hostState = nullptr;
     const clap_host_log* hostLog = nullptr;
 
-    std::unique_ptr<formats::JuceRuntime> runtime;
-    std::unique_ptr<RavokDistortionProcessor> processor;
-    std::unique_ptr<formats::HostValueBridge> bridge;
-    std::unique_ptr<formats::ProcessRunner> runner;
+    std::unique_ptr<formats::FormatCore> core;
     std::unique_ptr<ClapOutEvents> outEvents;
     std::unique_ptr<ClapGui> gui; // for every host; it creates an editor only where one can run
     ClapPlayHead playHead;
-    std::atomic<bool> active{false}; // atomic: the misuse checks read it on any thread
-    std::atomic<bool> processing{false};
     std::atomic<bool> callbackPending{false};
 
-    /** The host's call is legal now (ClapMisuse); when not, the entry refuses it. */
-    bool allows (ClapMisuse::Entry entry) noexcept { return misuse.allows (entry, active.load(), processing.load()); }
+    static bool init (const clap_plugin*);
+    static void destroy (const clap_plugin*);
+    static bool activate (const clap_plugin*, double sampleRate, std::uint32_t minFrames, std::uint32_t maxFrames);
+    static void deactivate (const clap_plugin*);
+    static bool startProcessing (const clap_plugin*);
+    static void stopProcessing (const clap_plugin*);
+    static void reset (const clap_plugin*);
+    static clap_process_status process (const clap_plugin*, const clap_process*);
+    static const void* getExtension (const clap_plugin*, const char* id);
+    static void onMainThread (const clap_plugin*);
 
-    bool init();
-    void destroy();
-    bool activate (double sampleRate, std::uint32_t minFrames, std::uint32_t maxFrames);
-    void deactivate();
-    void reset() noexcept;
-    clap_process_status process (const clap_process&) noexcept;
-    const void* extension (const char* id) const noexcept;
-    void onMainThread();
-
-    void applyParamEvent (const clap_event_header&) noexcept;
-    void applyHostValues (const clap_input_events*) noexcept;
+    bool initialise();
+    void teardown();
+    clap_process_status processBlock (const clap_process&) noexcept;
     void requestMainThread() noexcept;
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override;
-
-    // params
-    bool paramInfo (std::uint32_t index, clap_param_info*) const noexcept;
-    bool paramValue (clap_id, double*) const noexcept;
-    bool valueToText (clap_id, double, char*, std::uint32_t) const noexcept;
-    bool textToValue (clap_id, const char*, double*) const noexcept;
-
-    // audio ports
-    int numChannels() const noexcept;
-    bool portInfo (std::uint32_t index, bool isInput, clap_audio_port_info*) const noexcept;
-    bool portConfig (std::uint32_t index, clap_audio_ports_config*) const noexcept;
-    bool selectPortConfig (clap_id);
-
-    // state
-    bool saveState (const clap_ostream*) noexcept;
-    bool loadState (const clap_istream*) noexcept;
-    void log (std::int32_t severity, const char* message) const noexcept;
-
-    static const clap_plugin_params paramsExtension;
-    static const clap_plugin_state stateExtension;
-    static const clap_plugin_audio_ports audioPortsExtension;
-    static const clap_plugin_audio_ports_config audioPortsConfigExtension;
-    static const clap_plugin_latency latencyExtension;
-    static const clap_plugin_tail tailExtension;
-    static const clap_plugin_gui guiExtension;
-    static const clap_plugin_timer_support timerExtension;
-    static const clap_plugin_posix_fd_support fdExtension;
 };
 } // namespace nebrisk::clap

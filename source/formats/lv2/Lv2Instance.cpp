@@ -22,7 +22,7 @@ const LV2_URID_Map noMap{nullptr, [] (LV2_URID_Map_Handle, const char*) -> LV2_U
 
 Lv2Instance* Lv2Instance::create (double sampleRate, const LV2_Feature* const* features)
 {
-    if (!std::isfinite (sampleRate) || sampleRate < 1000.0 || sampleRate > 1.0e6)
+    if (!formats::FormatCore::usableSampleRate (sampleRate))
         return nullptr;
 
     const auto* mapFeature = static_cast<const LV2_URID_Map*> (featureData (features, LV2_URID__map));
@@ -32,6 +32,7 @@ Lv2Instance* Lv2Instance::create (double sampleRate, const LV2_Feature* const* f
 Lv2Instance::Lv2Instance (double sampleRate, const LV2_URID_Map* hostMap, const LV2_Feature* const* features)
     : mapped (hostMap != nullptr && hostMap->map != nullptr)
     , map (mapped ? *hostMap : noMap)
+    , playHead (map, sampleRate)
     , atomSequence (map.map (map.handle, LV2_ATOM__Sequence))
     , atomString (map.map (map.handle, LV2_ATOM__String))
     , atomObject (map.map (map.handle, LV2_ATOM__Object))
@@ -43,46 +44,25 @@ Lv2Instance::Lv2Instance (double sampleRate, const LV2_URID_Map* hostMap, const 
     lv2_log_logger_init (&logger, mapped ? &map : nullptr,
                          static_cast<LV2_Log_Log*> (const_cast<void*> (featureData (features, LV2_LOG__log))));
 
-    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_LV2;
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
-    processor = std::make_unique<RavokDistortionProcessor>();
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    processor->enableAllBuses();
-
-    bridge = std::make_unique<formats::HostValueBridge> (*processor, processor->parameters);
-    playHead = std::make_unique<Lv2PlayHead> (map, sampleRate);
-    processor->setPlayHead (playHead.get());
-
     const auto numbers = NumberTypes::map (map);
     const auto blockLength = blockLengthFromOptions (
         mapped ? static_cast<const LV2_Options_Option*> (featureData (features, LV2_OPTIONS__options)) : nullptr,
         numbers, map.map (map.handle, LV2_BUF_SIZE__maxBlockLength),
         map.map (map.handle, LV2_BUF_SIZE__nominalBlockLength));
 
-    runner = std::make_unique<formats::ProcessRunner> (*processor);
-    runner->beforePiece = [] (void* head, int numSamples) { static_cast<Lv2PlayHead*> (head)->nextPiece (numSamples); };
-    runner->beforePieceContext = playHead.get();
-    runner->prepare (sampleRate, blockLength);
+    core.setPlayHead (
+        &playHead, [] (void* head, int numSamples) { static_cast<Lv2PlayHead*> (head)->nextPiece (numSamples); },
+        &playHead);
+
+    // LV2 prepares once, here: activate only starts afresh.
+    core.activate (sampleRate, blockLength);
+    core.onStateChanged = [this] { stateChanged.store (true); };
 
     for (auto& value : portsAtRestore)
         value.store (std::numeric_limits<float>::quiet_NaN());
-
-    processor->addListener (this);
 }
 
-Lv2Instance::~Lv2Instance()
-{
-    // The processor goes while JUCE's message thread is held between messages: its timers and
-    // async updates run there. The runtime, a member, is released after this body, outside the hold.
-    const formats::MessageThreadHold hold;
-    processor->removeListener (this);
-    processor->setPlayHead (nullptr);
-    processor->releaseResources();
-    runner.reset();
-    bridge.reset();
-    processor.reset();
-    playHead.reset();
-}
+Lv2Instance::~Lv2Instance() = default;
 
 void Lv2Instance::connect (std::uint32_t port, void* data) noexcept
 {
@@ -124,7 +104,7 @@ void Lv2Instance::connect (std::uint32_t port, void* data) noexcept
 
 void Lv2Instance::activate() noexcept
 {
-    processor->restartPlayback();
+    core.restartPlayback();
 }
 
 void Lv2Instance::applyControls() noexcept
@@ -155,7 +135,7 @@ void Lv2Instance::applyControls() noexcept
         lastSeen[i] = value;
 
         if (const auto plain = formats::sanitisePlain (formats::parameterTable[i], value))
-            bridge->setFromHost ((int) i, *plain);
+            core.getBridge().setFromHost ((int) i, *plain);
     }
 
     firstRun = false;
@@ -169,7 +149,7 @@ void Lv2Instance::readEvents() noexcept
     for (auto* event = lv2_atom_sequence_begin (&inEvents->body);
          !lv2_atom_sequence_is_end (&inEvents->body, inEvents->atom.size, event);
          event = lv2_atom_sequence_next (event))
-        playHead->read (event->body);
+        playHead.read (event->body);
 }
 
 void Lv2Instance::writeEvents() noexcept
@@ -208,20 +188,20 @@ void Lv2Instance::run (std::uint32_t numSamples) noexcept
     applyControls();
     readEvents();
 
-    processor->setNonRealtime (freeWheelingIn != nullptr && *freeWheelingIn > 0.5f);
+    core.getProcessor().setNonRealtime (freeWheelingIn != nullptr && *freeWheelingIn > 0.5f);
     const auto bypassed = enabledIn != nullptr && *enabledIn < 0.5f;
     const auto length = (int) std::min<std::uint32_t> (numSamples, (std::uint32_t) std::numeric_limits<int>::max());
 
     // The processor sees no piece of this run: the host's transport still moves on by it.
     if (bypassed || length == 0)
-        playHead->skip (length);
+        playHead.skip (length);
 
-    runner->process (audioIn, audioOut, length, bypassed);
+    core.process (audioIn, audioOut, length, bypassed);
 
     writeEvents();
 
     if (latencyOut != nullptr)
-        *latencyOut = (float) processor->getLatencySamples();
+        *latencyOut = (float) core.getProcessor().getLatencySamples();
 }
 
 LV2_State_Status Lv2Instance::save (LV2_State_Store_Function store, LV2_State_Handle handle)
@@ -229,9 +209,7 @@ LV2_State_Status Lv2Instance::save (LV2_State_Store_Function store, LV2_State_Ha
     if (!mapped)
         return LV2_STATE_ERR_NO_FEATURE;
 
-    juce::MemoryBlock block;
-    processor->getStateInformation (block);
-    const auto text = encodeStateText (block);
+    const auto text = encodeStateText (core.saveState());
     return store (handle, stateUrid, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1, atomString,
                   LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
 }
@@ -273,10 +251,9 @@ LV2_State_Status Lv2Instance::restore (LV2_State_Retrieve_Function retrieve, LV2
         portsAtRestore[i].store (controls[i] != nullptr ? *controls[i] : std::numeric_limits<float>::quiet_NaN(),
                                  std::memory_order_relaxed);
 
-    if (!processor->restoreState (block.getData(), (int) block.getSize()))
+    if (!core.loadState (block.getData(), block.getSize()))
     {
-        lv2_log_warning (&logger, "Nebrisk Tessit: the saved state is not one of ours or is damaged; the state is "
-                                  "left as it was\n");
+        lv2_log_warning (&logger, "%s\n", formats::FormatCore::refusedStateText);
         return LV2_STATE_ERR_UNKNOWN;
     }
 
@@ -284,9 +261,4 @@ LV2_State_Status Lv2Instance::restore (LV2_State_Retrieve_Function retrieve, LV2
     return LV2_STATE_SUCCESS;
 }
 
-void Lv2Instance::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)
-{
-    if (details.nonParameterStateChanged)
-        stateChanged.store (true);
-}
 } // namespace nebrisk::lv2

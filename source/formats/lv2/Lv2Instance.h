@@ -3,10 +3,7 @@
 #include "Lv2Numbers.h"
 #include "Lv2PlayHead.h"
 #include "Lv2Ports.h"
-#include "PluginProcessor.h"
-#include "formats/common/HostValueBridge.h"
-#include "formats/common/JuceRuntime.h"
-#include "formats/common/ProcessRunner.h"
+#include "formats/common/FormatCore.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
@@ -27,13 +24,13 @@
     `jalv -c`) is applied on top. The UI reaches the instance through instance-access. */
 namespace nebrisk::lv2
 {
-class Lv2Instance : private juce::AudioProcessorListener
+class Lv2Instance
 {
 public:
     /** Null when the host gives an unusable sample rate. Without urid:map the instance runs on
         its audio and control ports and its own clock: no events, no state. */
     static Lv2Instance* create (double sampleRate, const LV2_Feature* const* features);
-    ~Lv2Instance() override;
+    ~Lv2Instance();
 
     void connect (std::uint32_t port, void* data) noexcept;
 
@@ -46,20 +43,17 @@ public:
     LV2_State_Status save (LV2_State_Store_Function, LV2_State_Handle);
     LV2_State_Status restore (LV2_State_Retrieve_Function, LV2_State_Handle);
 
-    RavokDistortionProcessor& getProcessor() noexcept { return *processor; }
-    formats::HostValueBridge& getBridge() noexcept { return *bridge; }
+    RavokDistortionProcessor& getProcessor() noexcept { return core.getProcessor(); }
+    formats::HostValueBridge& getBridge() noexcept { return core.getBridge(); }
 
 private:
     Lv2Instance (double sampleRate, const LV2_URID_Map* hostMap, const LV2_Feature* const* features);
 
-    formats::JuceRuntime runtime;
     bool mapped;
     LV2_URID_Map map;
     LV2_Log_Logger logger{};
-    std::unique_ptr<RavokDistortionProcessor> processor;
-    std::unique_ptr<formats::HostValueBridge> bridge;
-    std::unique_ptr<formats::ProcessRunner> runner;
-    std::unique_ptr<Lv2PlayHead> playHead;
+    Lv2PlayHead playHead;
+    formats::FormatCore core; // last: it goes first, while the play head it reads still lives
 
     LV2_URID atomSequence, atomString, atomObject, atomInt, stateUrid, programUrid, stateChangedUrid;
 
@@ -84,8 +78,5 @@ private:
     void applyControls() noexcept;
     void readEvents() noexcept;
     void writeEvents() noexcept;
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override;
 };
 } // namespace nebrisk::lv2
