@@ -2,6 +2,7 @@
 
 #include "Events.h"
 #include "Failure.h"
+#include "PluginAccess.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -83,10 +84,9 @@ private:
 
 void EditorCheck::run (double scale, bool gestures)
 {
-    const auto* gui = static_cast<const clap_plugin_gui*> (plugin->get_extension (plugin, CLAP_EXT_GUI));
-    timerExt = static_cast<const clap_plugin_timer_support*> (plugin->get_extension (plugin, CLAP_EXT_TIMER_SUPPORT));
-    fdExt =
-        static_cast<const clap_plugin_posix_fd_support*> (plugin->get_extension (plugin, CLAP_EXT_POSIX_FD_SUPPORT));
+    const auto* gui = extensionOf<clap_plugin_gui> (plugin, CLAP_EXT_GUI);
+    timerExt = extensionOf<clap_plugin_timer_support> (plugin, CLAP_EXT_TIMER_SUPPORT);
+    fdExt = extensionOf<clap_plugin_posix_fd_support> (plugin, CLAP_EXT_POSIX_FD_SUPPORT);
 
     if (!host.offerTimers && !host.offerFds)
     {
@@ -276,8 +276,7 @@ void EditorCheck::reportGestures (const char* action)
 
     for (uint32_t i = 0; i < paramsExt->count (plugin); ++i)
     {
-        clap_param_info info{};
-        paramsExt->get_info (plugin, i, &info);
+        const auto info = paramInfo (plugin, paramsExt, i);
         std::vector<const SentEvent*> own;
         for (const auto& s : sent)
             if (s.id == info.id)

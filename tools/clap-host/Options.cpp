@@ -55,6 +55,15 @@ bool parsePositive (const std::string& text, double& value)
     return end != text.c_str() && *end == '\0' && std::isfinite (value) && value > 0.0;
 }
 
+bool parseCount (const std::string& text, int64_t& value)
+{
+    double number = 0.0;
+    if (!parsePositive ("1" + text, number))
+        return false;
+    value = std::stoll (text);
+    return true;
+}
+
 bool takeSetting (const std::vector<std::string>& args, size_t& i, RenderSettings& settings, StreamMode& stream)
 {
     const auto& a = args[i];
@@ -91,11 +100,13 @@ bool takeSetting (const std::vector<std::string>& args, size_t& i, RenderSetting
         stream.chunk = (uint64_t) number;
         ++i;
     }
-    else if (a == "--stream-fail-after" && (args[i + 1] == "never" || parsePositive ("1" + args[i + 1], number)))
+    else if (a == "--stream-fail-after" && args[i + 1] == "never")
     {
-        stream.failAfter = args[i + 1] == "never" ? -1 : std::stoll (args[i + 1]);
+        stream.failAfter = -1;
         ++i;
     }
+    else if (a == "--stream-fail-after" && parseCount (args[i + 1], stream.failAfter))
+        ++i;
     else
         return false;
 

@@ -35,6 +35,10 @@ size_t operandsOf (const std::string& option);
 /** The whole of `text` as a finite number above zero. */
 bool parsePositive (const std::string& text, double& value);
 
+/** A sample position or a byte count: `text` with a 1 in front must read as a number, and the
+    whole number it starts with is taken (std::stoll throws where there is none). */
+bool parseCount (const std::string& text, int64_t& value);
+
 /** Takes args[i] and its operand (moving i past it) when it sets how the renders or the state
     streams that follow run; false for any other argument, and for a bad operand. */
 bool takeSetting (const std::vector<std::string>& args, size_t& i, RenderSettings& settings, StreamMode& stream);

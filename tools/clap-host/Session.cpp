@@ -2,6 +2,7 @@
 
 #include "Editor.h"
 #include "Failure.h"
+#include "PluginAccess.h"
 #include "TextChecks.h"
 #include "Wav.h"
 
@@ -79,11 +80,10 @@ Session::Session (const std::string& path, bool offerTimers, bool offerFds)
     if (plugin == nullptr || !plugin->init (plugin))
         throw Failure{"the plug-in did not initialise"};
 
-    paramsExt = static_cast<const clap_plugin_params*> (plugin->get_extension (plugin, CLAP_EXT_PARAMS));
-    stateExt = static_cast<const clap_plugin_state*> (plugin->get_extension (plugin, CLAP_EXT_STATE));
-    portsExt = static_cast<const clap_plugin_audio_ports*> (plugin->get_extension (plugin, CLAP_EXT_AUDIO_PORTS));
-    portsConfigExt = static_cast<const clap_plugin_audio_ports_config*> (
-        plugin->get_extension (plugin, CLAP_EXT_AUDIO_PORTS_CONFIG));
+    paramsExt = extensionOf<clap_plugin_params> (plugin, CLAP_EXT_PARAMS);
+    stateExt = extensionOf<clap_plugin_state> (plugin, CLAP_EXT_STATE);
+    portsExt = extensionOf<clap_plugin_audio_ports> (plugin, CLAP_EXT_AUDIO_PORTS);
+    portsConfigExt = extensionOf<clap_plugin_audio_ports_config> (plugin, CLAP_EXT_AUDIO_PORTS_CONFIG);
     if (paramsExt == nullptr || stateExt == nullptr || portsExt == nullptr || portsConfigExt == nullptr)
         throw Failure{"the plug-in lacks the params, state, audio-ports or audio-ports-config extension"};
     host.runMainThreadCallbacks (plugin);
@@ -120,8 +120,7 @@ void Session::describe()
 
     for (uint32_t i = 0; i < paramsExt->count (plugin); ++i)
     {
-        clap_param_info info{};
-        paramsExt->get_info (plugin, i, &info);
+        const auto info = paramInfo (plugin, paramsExt, i);
         std::cout << "param " << info.id << " | " << info.name << " | " << info.min_value << " | " << info.max_value
                   << " | " << info.default_value << " |" << ((info.flags & CLAP_PARAM_IS_STEPPED) ? " stepped" : "")
                   << ((info.flags & CLAP_PARAM_IS_ENUM) ? " enum" : "")
@@ -149,8 +148,7 @@ void Session::set (const std::string& nameAndText, int64_t sample)
 
     for (uint32_t i = 0; i < paramsExt->count (plugin); ++i)
     {
-        clap_param_info info{};
-        paramsExt->get_info (plugin, i, &info);
+        const auto info = paramInfo (plugin, paramsExt, i);
         if (name != info.name)
             continue;
 

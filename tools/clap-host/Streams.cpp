@@ -17,7 +17,7 @@ int64_t ReadStream::read (const clap_istream* s, void* buffer, uint64_t size)
         return (int64_t) n;
     }
 
-    if (self.mode.failAfter >= 0 && (int64_t) self.pos >= self.mode.failAfter)
+    if (self.mode.failsAt (self.pos))
         return -1;
 
     const auto n = std::min<uint64_t> ({size, self.mode.chunk, uint64_t (self.bytes.size() - self.pos)});
@@ -30,7 +30,7 @@ int64_t WriteStream::write (const clap_ostream* s, const void* buffer, uint64_t 
 {
     auto& self = *static_cast<WriteStream*> (s->ctx);
 
-    if (self.mode.failAfter >= 0 && (int64_t) self.bytes.size() >= self.mode.failAfter)
+    if (self.mode.failsAt (self.bytes.size()))
         return -1;
 
     auto n = std::min (size, self.mode.chunk);

@@ -16,6 +16,9 @@ struct StreamMode
     uint64_t chunk = 1000;
     int64_t failAfter = -1;
     bool endless = false;
+
+    /** Whether the stream fails once `moved` bytes have moved. */
+    bool failsAt (uint64_t moved) const { return failAfter >= 0 && (int64_t) moved >= failAfter; }
 };
 
 struct ReadStream

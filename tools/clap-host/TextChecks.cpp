@@ -1,6 +1,7 @@
 #include "TextChecks.h"
 
 #include "Failure.h"
+#include "PluginAccess.h"
 
 #include <cstring>
 #include <iostream>
@@ -19,8 +20,7 @@ void checkParameterTexts (const clap_plugin* plugin, const clap_plugin_params* p
 
     for (uint32_t i = 0; i < paramsExt->count (plugin); ++i)
     {
-        clap_param_info info{};
-        paramsExt->get_info (plugin, i, &info);
+        const auto info = paramInfo (plugin, paramsExt, i);
         const std::string name = info.name;
         const auto steps = (info.flags & CLAP_PARAM_IS_STEPPED) != 0 ? (int) (info.max_value - info.min_value) : 16;
 

@@ -16,6 +16,7 @@
 #include "AudioThreadGuard.h"
 #endif
 
+#include <cstdint>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -33,6 +34,7 @@ bool runAction (const std::vector<std::string>& args, size_t& i, std::unique_ptr
 {
     const auto& a = args[i];
     double number = 0.0;
+    int64_t sample = 0;
 
     if (a == "--describe")
         session->describe();
@@ -57,9 +59,9 @@ bool runAction (const std::vector<std::string>& args, size_t& i, std::unique_ptr
     }
     else if (a == "--set")
         session->set (args[++i]);
-    else if (a == "--set-at" && parsePositive ("1" + args[i + 1], number))
+    else if (a == "--set-at" && parseCount (args[i + 1], sample))
     {
-        session->set (args[i + 2], std::stoll (args[i + 1]));
+        session->set (args[i + 2], sample);
         i += 2;
     }
     else if (a == "--render")
