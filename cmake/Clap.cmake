@@ -25,7 +25,17 @@ target_link_options(NebriskTessit_CLAP PRIVATE "LINKER:--version-script=${nebris
 set(NEBRISK_CLAP_FILE "$<TARGET_FILE:NebriskTessit_CLAP>")
 
 # nebrisk-clap-host: the tests' CLAP host, on our CLAP declarations alone (no JUCE); not installed.
-add_executable(nebrisk-clap-host tools/clap-host/main.cpp tools/common/WindowManagerAtoms.cpp)
+add_executable(nebrisk-clap-host
+    tools/clap-host/main.cpp
+    tools/clap-host/Options.cpp
+    tools/clap-host/Session.cpp
+    tools/clap-host/Editor.cpp
+    tools/clap-host/TextChecks.cpp
+    tools/clap-host/Host.cpp
+    tools/clap-host/Events.cpp
+    tools/clap-host/Streams.cpp
+    tools/clap-host/Wav.cpp
+    tools/common/WindowManagerAtoms.cpp)
 target_include_directories(nebrisk-clap-host PRIVATE source/formats/clap tools/common)
 find_package(X11 REQUIRED)
 # XTest: the host's hand on the editor (a click, a drag), for the gestures the plug-in sends back.
