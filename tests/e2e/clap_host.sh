@@ -175,6 +175,13 @@ same_audio "$WORK/clap.wav" "$WORK/ref.wav" "state read one byte per call"
 host --stream-fail-after 100 --save-state "$WORK/unused.bin"
 grep -qx "failing save refused" "$WORK/host.log" || fail "a failing state write was reported as saved"
 
+# A count the host cannot read is a usage error, not a crash.
+for bad in .5 e5 -3 99999999999999999999; do
+    rc=0
+    "$clap_host" "$clap" --stream-fail-after "$bad" --describe >"$WORK/host.log" 2>&1 || rc=$?
+    [ "$rc" -eq 2 ] || fail "--stream-fail-after $bad exited with $rc, not 2: $(tail -n 3 "$WORK/host.log")"
+done
+
 # Hostile streams: each refused, the state unchanged byte for byte.
 : >"$WORK/empty.bin"
 head -c 3000 /dev/urandom >"$WORK/random.bin"

@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 
@@ -57,9 +59,11 @@ bool parsePositive (const std::string& text, double& value)
 
 bool parseCount (const std::string& text, int64_t& value)
 {
-    double number = 0.0;
-    if (!parsePositive ("1" + text, number))
+    // Digits only, few enough for int64_t: anything else is a usage error, never an exception.
+    if (text.empty() || text.size() > 18 ||
+        !std::all_of (text.begin(), text.end(), [] (unsigned char c) { return std::isdigit (c) != 0; }))
         return false;
+
     value = std::stoll (text);
     return true;
 }

@@ -41,7 +41,11 @@ bool runAction (const std::vector<std::string>& args, size_t& i, std::unique_ptr
     else if (a == "--check-texts")
         session->checkTexts();
     else if (a == "--reload")
+    {
+        // The old session first: its module is unloaded before the new one loads it again.
+        session.reset();
         session = std::make_unique<Session> (args[0]);
+    }
     else if (a == "--drivers" &&
              (args[i + 1] == "timers" || args[i + 1] == "fds" || args[i + 1] == "both" || args[i + 1] == "none"))
     {
