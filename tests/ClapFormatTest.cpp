@@ -11,6 +11,7 @@
 
 namespace clap = nebrisk::clap;
 namespace formats = nebrisk::formats;
+namespace params = nebrisk::params;
 
 //==============================================================================
 // Automation recorded with the earlier CLAP build names its parameters by these IDs: each is
@@ -25,10 +26,10 @@ TEST (ClapFormat, ParameterIdsAreTheEarlierBuildsAndJucesHash)
         {"glitchChaos", 58413899u},
     };
 
-    for (int i = 0; i < formats::numParameters; ++i)
+    for (int i = 0; i < params::numParameters; ++i)
     {
-        SCOPED_TRACE (formats::parameterTable[i].id);
-        EXPECT_STREQ (formats::parameterTable[i].id, frozen[i].first);
+        SCOPED_TRACE (params::parameterTable[i].id);
+        EXPECT_STREQ (params::parameterTable[i].id, frozen[i].first);
         EXPECT_EQ (clap::parameterIds[i], frozen[i].second);
         EXPECT_EQ (clap::parameterIds[i], (clap_id) juce::String (frozen[i].first).hashCode());
         EXPECT_EQ (clap::indexOfId (frozen[i].second), i);
@@ -46,9 +47,7 @@ TEST (ClapFormat, HostValuesMapToPlainValues)
     auto& params = processor.parameters;
     auto plain = [&] (const char* id, double value)
     {
-        int index = 0;
-        while (juce::String (formats::parameterTable[index].id) != id)
-            ++index;
+        const auto index = nebrisk::params::indexOf (id);
         return clap::plainFromClap (index, *params.getParameter (id), value);
     };
 

@@ -1,7 +1,7 @@
 // The LV2 wrapper's pieces that need no host: the parameter table against the processor, the
 // Turtle numbers, the block-length options, the state text and a state JUCE's LV2 client saved.
 #include "PluginProcessor.h"
-#include "formats/common/ParameterTable.h"
+#include "params/ParameterTable.h"
 #include "formats/lv2/Lv2Numbers.h"
 #include "formats/lv2/Lv2Ports.h"
 #include "formats/lv2/Lv2StateText.h"
@@ -14,7 +14,7 @@
 #include <map>
 #include <vector>
 
-namespace formats = nebrisk::formats;
+namespace params = nebrisk::params;
 namespace lv2 = nebrisk::lv2;
 
 //==============================================================================
@@ -22,11 +22,11 @@ namespace lv2 = nebrisk::lv2;
 TEST (Lv2Format, ParameterTableIsTheProcessorsLayout)
 {
     RavokDistortionProcessor processor;
-    ASSERT_EQ (processor.getParameters().size(), formats::numParameters);
+    ASSERT_EQ (processor.getParameters().size(), params::numParameters);
 
-    for (int i = 0; i < formats::numParameters; ++i)
+    for (int i = 0; i < params::numParameters; ++i)
     {
-        const auto& info = formats::parameterTable[i];
+        const auto& info = params::parameterTable[i];
         SCOPED_TRACE (info.id);
         auto* param = processor.parameters.getParameter (info.id);
         ASSERT_NE (param, nullptr);
@@ -37,16 +37,16 @@ TEST (Lv2Format, ParameterTableIsTheProcessorsLayout)
         EXPECT_EQ (param->getNormalisableRange().start, info.minimum);
         EXPECT_EQ (param->getNormalisableRange().end, info.maximum);
         // The value a fresh processor runs, snapped to the parameter's step.
-        EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue (info.id)->load(), info.defaultValue);
+        EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue (info.id)->load(), params::hostDefault (info));
 
         const auto* choice = dynamic_cast<juce::AudioParameterChoice*> (param);
         const auto* toggle = dynamic_cast<juce::AudioParameterBool*> (param);
-        EXPECT_EQ (info.kind == formats::Kind::choice, choice != nullptr);
-        EXPECT_EQ (info.kind == formats::Kind::toggle, toggle != nullptr);
+        EXPECT_EQ (info.kind == params::Kind::choice, choice != nullptr);
+        EXPECT_EQ (info.kind == params::Kind::toggle, toggle != nullptr);
 
         if (choice != nullptr)
         {
-            EXPECT_EQ (formats::choiceLabels (info), choice->choices);
+            EXPECT_EQ (params::choiceLabels (info), choice->choices);
         }
 
         // The skew the processor gives Cutoff is what a logarithmic port stands for.
@@ -73,8 +73,8 @@ TEST (Lv2Format, HostValuesAreMadeSafe)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (formats::sanitisePlain (formats::parameterTable[c.index], c.value), c.expected)
-            << formats::parameterTable[c.index].id << " " << c.value;
+        EXPECT_EQ (params::sanitisePlain (params::parameterTable[c.index], c.value), c.expected)
+            << params::parameterTable[c.index].id << " " << c.value;
 }
 
 TEST (Lv2Format, TurtleNumbersReadBackExactly)

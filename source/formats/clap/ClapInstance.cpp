@@ -295,7 +295,7 @@ clap_process_status ClapInstance::process (const clap_process& data) noexcept
 //==============================================================================
 bool ClapInstance::paramInfo (std::uint32_t index, clap_param_info* info) const noexcept
 {
-    if (info == nullptr || index >= (std::uint32_t) formats::numParameters || bridge == nullptr)
+    if (info == nullptr || index >= (std::uint32_t) params::numParameters || bridge == nullptr)
         return false;
 
     describe ((int) index, bridge->parameter ((int) index), *info);
@@ -488,7 +488,7 @@ void ClapInstance::log (std::int32_t severity, const char* message) const noexce
 //==============================================================================
 const clap_plugin_params ClapInstance::paramsExtension{
     [] (const clap_plugin* p)
-    { return of (p).allows (Entry::paramsCount) ? (std::uint32_t) formats::numParameters : 0u; },
+    { return of (p).allows (Entry::paramsCount) ? (std::uint32_t) params::numParameters : 0u; },
     [] (const clap_plugin* p, std::uint32_t i, clap_param_info* info)
     { return of (p).allows (Entry::paramsGetInfo) && of (p).paramInfo (i, info); },
     [] (const clap_plugin* p, clap_id id, double* value)
