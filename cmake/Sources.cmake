@@ -21,7 +21,6 @@ target_sources(NebriskTessit
 if(NOT WIN32)
     target_sources(NebriskTessit
         PRIVATE
-            source/formats/common/ParameterTable.cpp
             source/formats/common/DecimalText.cpp
             source/formats/common/HostValueBridge.cpp
             source/formats/common/ProcessRunner.cpp

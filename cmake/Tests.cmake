@@ -68,7 +68,7 @@ target_compile_definitions(NebriskTests
         NEBRISK_PRESETS_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/presets"
         NEBRISK_PRESETS_STATE_DIR="${NEBRISK_PRESETS_STATE}"
         NEBRISK_PRESETS_TOOL="$<TARGET_FILE:nebrisk-presets>")
-add_dependencies(NebriskTests nebrisk-render NebriskPresets)
+add_dependencies(NebriskTests nebrisk-render NebriskPresets nebrisk-param-table)
 gtest_discover_tests(NebriskTests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 
 # The LV2 wrapper through its own descriptors, as hosts drive it (a program of its own: the
@@ -175,11 +175,12 @@ nebrisk_add_test(juce_patches
     LABELS unit)
 
 # The scripts' state module against the fixture, the presets the build saved through the
-# processor with JUCE's base-64 text, and the built LV2's parameter list.
+# processor with JUCE's base-64 text, the built LV2's parameter list and the parameter table.
 nebrisk_add_test(script_state_codec
     COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/scripts/state_codec_test.py
             "${CMAKE_CURRENT_SOURCE_DIR}/tests/data/fresh_state.bin" "$<TARGET_FILE_DIR:NebriskTessit_LV2>"
-            "${NEBRISK_PRESETS_STATE}" "$<TARGET_PROPERTY:NebriskPresets,NEBRISK_LV2_BUNDLE>")
+            "${NEBRISK_PRESETS_STATE}" "$<TARGET_PROPERTY:NebriskPresets,NEBRISK_LV2_BUNDLE>"
+            "$<TARGET_FILE:nebrisk-param-table>")
 
 nebrisk_add_test(jack_leaves_others_alone
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/jack_leaves_others_alone.sh

@@ -30,6 +30,10 @@ add_executable(nebrisk-render
 nebrisk_use_shared_code(nebrisk-render)
 target_include_directories(nebrisk-render PRIVATE tools/common)
 
+# The parameter table as JSON, for the scripts' tests; not installed.
+add_executable(nebrisk-param-table tools/params/main.cpp)
+nebrisk_use_shared_code(nebrisk-param-table)
+
 add_executable(nebrisk-bench tools/bench/main.cpp)
 nebrisk_use_shared_code(nebrisk-bench)
 target_link_libraries(nebrisk-bench PRIVATE nebrisk::tool-common)

@@ -5,6 +5,7 @@
 #include "dsp/NonFinite.h"
 #include "dsp/StepClock.h"
 #include "params/ParameterIds.h"
+#include "params/ParameterTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,27 +37,27 @@ juce::AudioProcessorValueTreeState::ParameterLayout RavokDistortionProcessor::cr
 {
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> layout;
 
-    auto addFloat =
-        [&layout] (const char* id, const char* name, float start, float end, float step, float skew, float defaultValue)
+    for (const auto& info : params::parameterTable)
     {
-        layout.push_back (std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID{id, 1}, name, juce::NormalisableRange<float> (start, end, step, skew), defaultValue));
-    };
+        const juce::ParameterID id{info.id, 1};
 
-    auto addChoice = [&layout] (const char* id, const char* name, const juce::StringArray& choices) {
-        layout.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{id, 1}, name, choices, 0));
-    };
-
-    addFloat (params::drive, "Drive", 0.0f, 100.0f, 0.1f, 1.0f, 50.0f);
-    addFloat (params::mix, "Mix", 0.0f, 100.0f, 0.1f, 1.0f, 100.0f);
-    addFloat (params::output, "Output", -24.0f, 6.0f, 0.1f, 1.0f, 0.0f);
-    addChoice (params::mode, "Mode", params::modeChoices());
-    addFloat (params::filterCutoff, "Filter Cutoff", 20.0f, 20000.0f, 1.0f, 0.3f, 20000.0f);
-    addFloat (params::filterReso, "Filter Resonance", 0.1f, 10.0f, 0.01f, 0.5f, 0.707f);
-    addChoice (params::filterType, "Filter Type", params::filterTypeChoices());
-    layout.push_back (
-        std::make_unique<juce::AudioParameterBool> (juce::ParameterID{params::glitchOn, 1}, "Glitch On", false));
-    addFloat (params::glitchChaos, "Glitch Chaos", 0.0f, 100.0f, 0.1f, 1.0f, 50.0f);
+        switch (info.kind)
+        {
+            case params::Kind::continuous:
+                layout.push_back (std::make_unique<juce::AudioParameterFloat> (
+                    id, info.name, juce::NormalisableRange<float> (info.minimum, info.maximum, info.step, info.skew),
+                    info.defaultValue));
+                break;
+            case params::Kind::choice:
+                layout.push_back (std::make_unique<juce::AudioParameterChoice> (
+                    id, info.name, params::choiceLabels (info), (int) info.defaultValue));
+                break;
+            case params::Kind::toggle:
+                layout.push_back (
+                    std::make_unique<juce::AudioParameterBool> (id, info.name, info.defaultValue >= 0.5f));
+                break;
+        }
+    }
 
     return {layout.begin(), layout.end()};
 }

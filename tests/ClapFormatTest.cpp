@@ -1,5 +1,6 @@
-// The CLAP wrapper's pieces that need no host: the frozen parameter IDs, the value mapping, the
-// play head's positions per piece of a block, and the queue of the plug-in's own changes.
+// The CLAP wrapper's pieces that need no host: the value mapping, the play head's positions per
+// piece of a block, and the queue of the plug-in's own changes (tests/ParameterTest.cpp holds
+// the parameter IDs and descriptions to the parameter table).
 #include "PluginProcessor.h"
 #include "formats/clap/ClapOutEvents.h"
 #include "formats/clap/ClapParams.h"
@@ -13,31 +14,6 @@ namespace clap = nebrisk::clap;
 namespace formats = nebrisk::formats;
 
 //==============================================================================
-// Automation recorded with the earlier CLAP build names its parameters by these IDs: each is
-// JUCE's hash of the parameter ID, and none may ever move.
-TEST (ClapFormat, ParameterIdsAreTheEarlierBuildsAndJucesHash)
-{
-    const std::pair<const char*, clap_id> frozen[] = {
-        {"drive", 95852938u},          {"mix", 108124u},
-        {"output", 3289454849u},       {"mode", 3357091u},
-        {"filterCutoff", 1676421509u}, {"filterReso", 2741837671u},
-        {"filterType", 2741916370u},   {"glitchOn", 3598196212u},
-        {"glitchChaos", 58413899u},
-    };
-
-    for (int i = 0; i < formats::numParameters; ++i)
-    {
-        SCOPED_TRACE (formats::parameterTable[i].id);
-        EXPECT_STREQ (formats::parameterTable[i].id, frozen[i].first);
-        EXPECT_EQ (clap::parameterIds[i], frozen[i].second);
-        EXPECT_EQ (clap::parameterIds[i], (clap_id) juce::String (frozen[i].first).hashCode());
-        EXPECT_EQ (clap::indexOfId (frozen[i].second), i);
-    }
-
-    EXPECT_EQ (clap::indexOfId (0), -1);
-    EXPECT_EQ (clap::indexOfId (CLAP_INVALID_ID), -1);
-}
-
 // Continuous values as JUCE's normalised 0..1, choices and the switch as their index; a host's
 // NaN changes nothing, values out of range are held to it.
 TEST (ClapFormat, HostValuesMapToPlainValues)
@@ -46,9 +22,7 @@ TEST (ClapFormat, HostValuesMapToPlainValues)
     auto& params = processor.parameters;
     auto plain = [&] (const char* id, double value)
     {
-        int index = 0;
-        while (juce::String (formats::parameterTable[index].id) != id)
-            ++index;
+        const auto index = nebrisk::params::indexOf (id);
         return clap::plainFromClap (index, *params.getParameter (id), value);
     };
 

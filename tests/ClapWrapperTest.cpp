@@ -33,7 +33,7 @@
 extern "C" const clap_plugin_entry clap_entry;
 
 namespace clap = nebrisk::clap;
-namespace formats = nebrisk::formats;
+namespace params = nebrisk::params;
 
 namespace
 {
@@ -343,8 +343,8 @@ struct CommaLocale
 
 clap_id idOf (const char* parameterId)
 {
-    for (int i = 0; i < formats::numParameters; ++i)
-        if (std::strcmp (formats::parameterTable[i].id, parameterId) == 0)
+    for (int i = 0; i < params::numParameters; ++i)
+        if (std::strcmp (params::parameterTable[i].id, parameterId) == 0)
             return clap::parameterIds[i];
     return CLAP_INVALID_ID;
 }
@@ -391,7 +391,7 @@ TEST (ClapWrapper, ResetButtonSendsAGestureAndValuePerParameter)
     const auto sent = p.flush();
 
     int changed = 0;
-    for (int i = 0; i < formats::numParameters; ++i)
+    for (int i = 0; i < params::numParameters; ++i)
     {
         const auto id = clap::parameterIds[i];
         std::vector<Sent> own;
@@ -403,7 +403,7 @@ TEST (ClapWrapper, ResetButtonSendsAGestureAndValuePerParameter)
             continue;
 
         ++changed;
-        SCOPED_TRACE (formats::parameterTable[i].id);
+        SCOPED_TRACE (params::parameterTable[i].id);
         double now = 0.0;
         ASSERT_TRUE (p.params->get_value (p.plugin, id, &now));
         ASSERT_GE (own.size(), 2u);
@@ -947,7 +947,7 @@ TEST (ClapWrapper, LegalUseSaysNothing)
                           [] (const clap_ostream*, const void*, std::uint64_t size) { return (std::int64_t) size; }};
         const char* api = nullptr;
         bool floating = true;
-        EXPECT_EQ (params->count (p.plugin), (std::uint32_t) formats::numParameters);
+        EXPECT_EQ (params->count (p.plugin), (std::uint32_t) params::numParameters);
         EXPECT_TRUE (params->get_info (p.plugin, 0, &info));
         EXPECT_TRUE (params->get_value (p.plugin, info.id, &value));
         EXPECT_TRUE (params->value_to_text (p.plugin, info.id, value, text, sizeof (text)));

@@ -1,11 +1,12 @@
-// The LV2 wrapper's pieces that need no host: the parameter table against the processor, the
-// Turtle numbers, the block-length options, the state text and a state JUCE's LV2 client saved.
+// The LV2 wrapper's pieces that need no host: host values made safe, the Turtle numbers, the
+// block-length options, the state text and a state JUCE's LV2 client saved
+// (tests/ParameterTest.cpp holds the ports and the Turtle to the parameter table).
 #include "PluginProcessor.h"
-#include "formats/common/ParameterTable.h"
 #include "formats/lv2/Lv2Numbers.h"
 #include "formats/lv2/Lv2Ports.h"
 #include "formats/lv2/Lv2StateText.h"
 #include "formats/lv2/Lv2Turtle.h"
+#include "params/ParameterTable.h"
 
 #include <gtest/gtest.h>
 
@@ -14,46 +15,10 @@
 #include <map>
 #include <vector>
 
-namespace formats = nebrisk::formats;
+namespace params = nebrisk::params;
 namespace lv2 = nebrisk::lv2;
 
 //==============================================================================
-// Every port the Turtle describes is a parameter exactly as the processor has it.
-TEST (Lv2Format, ParameterTableIsTheProcessorsLayout)
-{
-    RavokDistortionProcessor processor;
-    ASSERT_EQ (processor.getParameters().size(), formats::numParameters);
-
-    for (int i = 0; i < formats::numParameters; ++i)
-    {
-        const auto& info = formats::parameterTable[i];
-        SCOPED_TRACE (info.id);
-        auto* param = processor.parameters.getParameter (info.id);
-        ASSERT_NE (param, nullptr);
-
-        // Hosts list ports by index: the table keeps the processor's order.
-        EXPECT_EQ (processor.getParameters()[i], param);
-        EXPECT_EQ (param->getName (100), juce::String (info.name));
-        EXPECT_EQ (param->getNormalisableRange().start, info.minimum);
-        EXPECT_EQ (param->getNormalisableRange().end, info.maximum);
-        // The value a fresh processor runs, snapped to the parameter's step.
-        EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue (info.id)->load(), info.defaultValue);
-
-        const auto* choice = dynamic_cast<juce::AudioParameterChoice*> (param);
-        const auto* toggle = dynamic_cast<juce::AudioParameterBool*> (param);
-        EXPECT_EQ (info.kind == formats::Kind::choice, choice != nullptr);
-        EXPECT_EQ (info.kind == formats::Kind::toggle, toggle != nullptr);
-
-        if (choice != nullptr)
-        {
-            EXPECT_EQ (formats::choiceLabels (info), choice->choices);
-        }
-
-        // The skew the processor gives Cutoff is what a logarithmic port stands for.
-        EXPECT_EQ (info.logarithmic, param->getNormalisableRange().skew < 0.45f);
-    }
-}
-
 TEST (Lv2Format, HostValuesAreMadeSafe)
 {
     struct Case
@@ -73,8 +38,8 @@ TEST (Lv2Format, HostValuesAreMadeSafe)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (formats::sanitisePlain (formats::parameterTable[c.index], c.value), c.expected)
-            << formats::parameterTable[c.index].id << " " << c.value;
+        EXPECT_EQ (params::sanitisePlain (params::parameterTable[c.index], c.value), c.expected)
+            << params::parameterTable[c.index].id << " " << c.value;
 }
 
 TEST (Lv2Format, TurtleNumbersReadBackExactly)

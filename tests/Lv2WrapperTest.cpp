@@ -99,7 +99,7 @@ struct Plugin
     Host& host;
     const LV2_Descriptor* descriptor = lv2_descriptor (0);
     LV2_Handle handle = descriptor->instantiate (descriptor, sampleRate, "", host.features);
-    std::array<float, nebrisk::formats::numParameters> controls{};
+    std::array<float, nebrisk::params::numParameters> controls{};
 
     explicit Plugin (Host& h)
         : host (h)
@@ -107,9 +107,9 @@ struct Plugin
         if (handle == nullptr)
             return;
 
-        for (int i = 0; i < nebrisk::formats::numParameters; ++i)
+        for (int i = 0; i < nebrisk::params::numParameters; ++i)
         {
-            controls[(size_t) i] = nebrisk::formats::parameterTable[i].defaultValue;
+            controls[(size_t) i] = nebrisk::params::hostDefault (nebrisk::params::parameterTable[i]);
             descriptor->connect_port (handle, lv2::firstParameter + (std::uint32_t) i, &controls[(size_t) i]);
         }
 
@@ -127,9 +127,8 @@ struct Plugin
 
     float& control (const char* id)
     {
-        for (int i = 0; i < nebrisk::formats::numParameters; ++i)
-            if (juce::String (nebrisk::formats::parameterTable[i].id) == id)
-                return controls[(size_t) i];
+        if (const auto index = nebrisk::params::indexOf (id); index >= 0)
+            return controls[(size_t) index];
 
         throw std::runtime_error ("no parameter " + std::string (id));
     }

@@ -1,6 +1,7 @@
 #include "helpers/ProcessorFixture.h"
 #include "params/ParameterIds.h"
 #include "params/ParameterSnapshot.h"
+#include "params/ParameterTable.h"
 
 #include <cmath>
 #include <limits>
@@ -91,8 +92,9 @@ float fieldOf (const nebrisk::params::Snapshot& s, const juce::String& id)
 
 TEST_P (SnapshotReading, EveryParameterReadsFiniteAndInRange)
 {
-    for (const auto* id : nebrisk::params::all)
+    for (const auto& info : nebrisk::params::parameterTable)
     {
+        const auto* id = info.id;
         RavokDistortionProcessor processor;
         nebrisk::params::SnapshotReader reader (processor.parameters);
         auto* raw = processor.parameters.getRawParameterValue (id);
@@ -151,8 +153,9 @@ INSTANTIATE_TEST_SUITE_P (Values, SnapshotReading, ::testing::ValuesIn (snapshot
 // the values it had, sample for sample the same as an untouched one.
 TEST (SnapshotReading, NaNParametersLeaveTheOutputAsItWas)
 {
-    for (const auto* id : nebrisk::params::all)
+    for (const auto& info : nebrisk::params::parameterTable)
     {
+        const auto* id = info.id;
         std::unique_ptr<RavokDistortionProcessor> processors[2] = {std::make_unique<RavokDistortionProcessor>(),
                                                                    std::make_unique<RavokDistortionProcessor>()};
 

@@ -1,4 +1,5 @@
 #include "helpers/AudioHelpers.h"
+#include "helpers/RenderRun.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
@@ -9,28 +10,6 @@
 // Runs the built nebrisk-render as a user would.
 namespace
 {
-struct ToolRun
-{
-    int exitCode;
-    juce::String output;
-};
-
-/** Runs the tool with `args`; `prefix` runs it through other programs (env, prlimit). */
-ToolRun runRender (const juce::StringArray& args, const juce::StringArray& prefix = {})
-{
-    juce::ChildProcess process;
-    juce::StringArray command (prefix);
-    command.add (NEBRISK_RENDER_PATH);
-    command.addArray (args);
-
-    if (!process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return {-1, "could not start " NEBRISK_RENDER_PATH};
-
-    const auto text = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    return {(int) process.getExitCode(), text};
-}
-
 struct RenderToolFixture : ::testing::Test
 {
     juce::TemporaryFile inputFile{".wav"};

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-
-/** The nine parameter IDs and the two choice lists: the names hosts, saved states and every
-    tool address the parameters by. Anything that names a parameter takes it from here. */
+/** The parameter IDs: the names hosts, saved states and every tool address the parameters by.
+    Anything that names a parameter takes it from here; everything else about a parameter (its
+    name, range, default, choices) is its row in ParameterTable.h. */
 namespace nebrisk::params
 {
 inline constexpr const char* drive = "drive";
@@ -15,18 +14,4 @@ inline constexpr const char* filterReso = "filterReso";
 inline constexpr const char* filterType = "filterType";
 inline constexpr const char* glitchOn = "glitchOn";
 inline constexpr const char* glitchChaos = "glitchChaos";
-
-/** In the order hosts list them. */
-inline constexpr const char* all[] = {drive,      mix,        output,   mode,       filterCutoff,
-                                      filterReso, filterType, glitchOn, glitchChaos};
-
-inline juce::StringArray modeChoices()
-{
-    return {"HARD CLIP", "SOFT CLIP", "BITCRUSH", "FOLDBACK"};
-}
-
-inline juce::StringArray filterTypeChoices()
-{
-    return {"LOWPASS", "HIGHPASS", "BANDPASS"};
-}
 } // namespace nebrisk::params

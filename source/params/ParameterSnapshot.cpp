@@ -1,13 +1,11 @@
 #include "params/ParameterSnapshot.h"
-#include "params/ParameterIds.h"
 
 #include <cmath>
 
 namespace nebrisk::params
 {
 SnapshotReader::Value::Value (juce::AudioProcessorValueTreeState& state, const char* parameterId)
-    : id (parameterId)
-    , raw (state.getRawParameterValue (parameterId))
+    : raw (state.getRawParameterValue (parameterId))
 {
     const auto* parameter = state.getParameter (parameterId);
     jassert (raw != nullptr && parameter != nullptr);
@@ -34,39 +32,27 @@ float SnapshotReader::Value::running() const noexcept
 }
 
 SnapshotReader::SnapshotReader (juce::AudioProcessorValueTreeState& state)
-    : driveValue (state, drive)
-    , mixValue (state, mix)
-    , outputValue (state, output)
-    , modeValue (state, mode)
-    , cutoffValue (state, filterCutoff)
-    , resoValue (state, filterReso)
-    , filterTypeValue (state, filterType)
-    , glitchOnValue (state, params::glitchOn)
-    , glitchChaosValue (state, params::glitchChaos)
+    : values (makeValues (state, std::make_index_sequence<(size_t) numParameters>()))
 {
 }
 
 Snapshot SnapshotReader::read() noexcept
 {
-    return {driveValue.read(), mixValue.read(),        outputValue.read(),   modeValue.read(),       cutoffValue.read(),
-            resoValue.read(),  filterTypeValue.read(), glitchOnValue.read(), glitchChaosValue.read()};
-}
+    Snapshot snapshot{};
 
-const SnapshotReader::Value* SnapshotReader::find (const juce::String& id) const noexcept
-{
-    for (const auto* value : {&driveValue, &mixValue, &outputValue, &modeValue, &cutoffValue, &resoValue,
-                              &filterTypeValue, &glitchOnValue, &glitchChaosValue})
-        if (id == value->id)
-            return value;
+    for (size_t i = 0; i < values.size(); ++i)
+        snapshot.*snapshotFields[i].field = values[i].read();
 
-    return nullptr;
+    return snapshot;
 }
 
 juce::Optional<float> SnapshotReader::runningValue (const juce::String& id) const noexcept
 {
-    if (const auto* value = find (id))
-        return value->running();
+    const auto index = indexOf (id);
 
-    return juce::nullopt;
+    if (index < 0)
+        return juce::nullopt;
+
+    return values[(size_t) index].running();
 }
 } // namespace nebrisk::params

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "params/ParameterTable.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
+#include <utility>
 
 namespace nebrisk::params
 {
@@ -12,8 +16,45 @@ struct Snapshot
     float drive, mix, output, mode, filterCutoff, filterReso, filterType, glitchOn, glitchChaos;
 };
 
-/** Reads the nine raw parameter values for the audio thread. Both wrappers hand a host's value
-    to setValueNotifyingHost, and JUCE's clamping lets NaN through (jlimit only compares): a value
+/** Each Snapshot field and its parameter, in the table's order: field i holds row i. */
+struct SnapshotField
+{
+    float Snapshot::*field;
+    const char* id;
+};
+
+inline constexpr SnapshotField snapshotFields[] = {
+    {&Snapshot::drive, drive},
+    {&Snapshot::mix, mix},
+    {&Snapshot::output, output},
+    {&Snapshot::mode, mode},
+    {&Snapshot::filterCutoff, filterCutoff},
+    {&Snapshot::filterReso, filterReso},
+    {&Snapshot::filterType, filterType},
+    {&Snapshot::glitchOn, glitchOn},
+    {&Snapshot::glitchChaos, glitchChaos},
+};
+
+namespace detail
+{
+constexpr bool snapshotFollowsTable() noexcept
+{
+    if ((int) std::size (snapshotFields) != numParameters ||
+        sizeof (Snapshot) != std::size (snapshotFields) * sizeof (float))
+        return false;
+
+    for (int i = 0; i < numParameters; ++i)
+        if (!sameText (snapshotFields[i].id, parameterTable[i].id))
+            return false;
+
+    return true;
+}
+} // namespace detail
+
+static_assert (detail::snapshotFollowsTable(), "a Snapshot field per table row, listed in snapshotFields in its order");
+
+/** Reads the raw parameter values for the audio thread. Both wrappers hand a host's value to
+    setValueNotifyingHost, and JUCE's clamping lets NaN through (jlimit only compares): a value
     that is not finite reads as the parameter's last good value, or its default before there was
     one, and a finite value out of range is clamped. A good value reads exactly as it is.
 
@@ -28,12 +69,12 @@ public:
     Snapshot read() noexcept;
 
     /** One value between snapshots: the glitch rows read these as they run. */
-    float glitchOn() noexcept { return glitchOnValue.read(); }
-    float glitchChaos() noexcept { return glitchChaosValue.read(); }
+    float glitchOn() noexcept { return values[glitchOnIndex].read(); }
+    float glitchChaos() noexcept { return values[glitchChaosIndex].read(); }
 
     /** What the next block runs with for the parameter `id`, without moving anything on: the raw
         value clamped to the range when finite, otherwise the last good value. A save writes
-        this, so a host's NaN is never stored. Nothing for an ID that is not one of the nine. */
+        this, so a host's NaN is never stored. Nothing for an ID that is not in the table. */
     juce::Optional<float> runningValue (const juce::String& id) const noexcept;
 
 private:
@@ -44,17 +85,23 @@ private:
         float read() noexcept;
         float running() const noexcept;
 
-        const char* const id;
-
     private:
         std::atomic<float>* raw;
         float lowest, highest;
         std::atomic<float> lastGood; // written by the audio thread, read by a save
     };
 
-    const Value* find (const juce::String& id) const noexcept;
+    using Values = std::array<Value, (size_t) numParameters>;
 
-    Value driveValue, mixValue, outputValue, modeValue, cutoffValue, resoValue, filterTypeValue, glitchOnValue,
-        glitchChaosValue;
+    template <std::size_t... Index>
+    static Values makeValues (juce::AudioProcessorValueTreeState& state, std::index_sequence<Index...>)
+    {
+        return {{Value (state, parameterTable[Index].id)...}};
+    }
+
+    static constexpr auto glitchOnIndex = (size_t) indexOf (params::glitchOn);
+    static constexpr auto glitchChaosIndex = (size_t) indexOf (params::glitchChaos);
+
+    Values values;
 };
 } // namespace nebrisk::params

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "params/ParameterTable.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +12,7 @@
     Plain C++ (no GoogleTest), so the fuzz target can use it too. */
 struct StateSnapshot
 {
-    static constexpr int numParameters = 9;
+    static constexpr int numParameters = nebrisk::params::numParameters;
     using Params = std::array<float, numParameters>;
 
     Params params{};

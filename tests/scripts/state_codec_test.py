@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """Checks the scripts' state module (tools/python/nebrisk_state.py) against what the plug-in and
 JUCE write: the fresh-processor fixture, the factory presets' saved states and the JUCE base-64
-text nebrisk-presets wrote for them, and the parameter list of the built LV2 bundle.
+text nebrisk-presets wrote for them, the parameter list of the built LV2 bundle, and the
+parameter table as nebrisk-param-table prints it.
 
-  state_codec_test.py FRESH_STATE.bin LV2_BUNDLE PRESET_STATES_DIR PRESET_LV2_BUNDLE
+  state_codec_test.py FRESH_STATE.bin LV2_BUNDLE PRESET_STATES_DIR PRESET_LV2_BUNDLE PARAM_TABLE_TOOL
 
 Every input must be there: a missing one is a failure, not a skip."""
 import glob
+import json
 import os
 import random
 import re
+import subprocess
 import sys
 import unittest
 
@@ -18,7 +21,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "python"))
 import nebrisk_state as ns  # noqa: E402
 from nebrisk_state import StateError  # noqa: E402
 
-FRESH_STATE = LV2_BUNDLE = PRESET_STATES = PRESET_LV2 = None
+FRESH_STATE = LV2_BUNDLE = PRESET_STATES = PRESET_LV2 = PARAM_TABLE_TOOL = None
 
 # The fresh processor's settings, as the product defines its defaults (the resonance is stored
 # on its 0.01 grid, as the float nearest 0.71).
@@ -136,6 +139,29 @@ class ParameterIds(CodecTest):
         self.assert_refused(lambda case: ns.build_state(*case), broken)
 
 
+class ParameterTable(CodecTest):
+    """What the module knows of the parameters is the plug-in's parameter table."""
+
+    def setUp(self):
+        printed = subprocess.run([PARAM_TABLE_TOOL], check=True, capture_output=True, text=True).stdout
+        self.table = json.loads(printed)
+
+    def test_ids_are_the_tables_in_its_order(self):
+        self.assertEqual(ns.PARAM_IDS, tuple(row["id"] for row in self.table))
+
+    def test_a_state_needs_every_parameter_of_the_table(self):
+        values = {row["id"]: "0" for row in self.table}
+        rows = ["0" * 16] * 5
+        ns.build_state(values, rows)
+        for row in self.table:
+            with self.subTest(missing=row["id"]):
+                with self.assertRaises(StateError):
+                    ns.build_state({k: v for k, v in values.items() if k != row["id"]}, rows)
+
+    def test_fresh_values_are_the_defaults_hosts_are_told(self):
+        self.assertEqual(FRESH_VALUES, {row["id"]: row["hostDefault"] for row in self.table})
+
+
 class JuceBase64(CodecTest):
     def test_known_texts(self):
         # Worked by hand: six bits a character from the least significant end, '.' is 0, 'A' 1, '+' 63.
@@ -204,10 +230,10 @@ class Envelope(CodecTest):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 5:
+    if len(sys.argv) != 6:
         sys.exit(__doc__)
-    FRESH_STATE, LV2_BUNDLE, PRESET_STATES, PRESET_LV2 = sys.argv[1:5]
-    for path in (FRESH_STATE, LV2_BUNDLE, PRESET_STATES, PRESET_LV2):
+    FRESH_STATE, LV2_BUNDLE, PRESET_STATES, PRESET_LV2, PARAM_TABLE_TOOL = sys.argv[1:6]
+    for path in (FRESH_STATE, LV2_BUNDLE, PRESET_STATES, PRESET_LV2, PARAM_TABLE_TOOL):
         if not os.path.exists(path):
             sys.exit(f"FAIL: {path} is missing")
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -4,6 +4,7 @@
 #include "BatteryRig.h"
 
 #include "params/ParameterIds.h"
+#include "params/ParameterTable.h"
 
 #include <atomic>
 #include <cmath>
@@ -221,7 +222,8 @@ std::vector<CaseResult> runBattery (PluginAccess& access, const BatteryOptions& 
     on ("sample-rate and block-size changes without releaseResources", rateChangeWithoutRelease);
 
     for (int mode = 0; mode < 4; ++mode)
-        on ("60 s of silence after loud noise, " + params::modeChoices()[mode] + ", every glitch row",
+        on ("60 s of silence after loud noise, " + params::choiceLabels (*params::find (params::mode))[mode] +
+                ", every glitch row",
             silenceAfterNoise, mode);
 
     const auto inf = std::numeric_limits<float>::infinity();

@@ -6,6 +6,7 @@
 #include "Noise.h"
 #include "glitch/GlitchPattern.h"
 #include "params/ParameterIds.h"
+#include "params/ParameterTable.h"
 
 #include <atomic>
 #include <cmath>
@@ -219,7 +220,6 @@ private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
-
 /** Runs audio blocks on its own thread until stopped. */
 class AudioThread final : public juce::Thread
 {
@@ -322,12 +322,8 @@ inline std::map<juce::String, float> decodeParams (const juce::MemoryBlock& stat
 /** The step of each parameter: a restored value may differ from the saved one by less. */
 inline float stepOf (const juce::String& id)
 {
-    static const std::map<juce::String, float> steps{
-        {params::drive, 0.1f},      {params::mix, 0.1f},          {params::output, 0.1f},
-        {params::mode, 1.0f},       {params::filterCutoff, 1.0f}, {params::filterReso, 0.01f},
-        {params::filterType, 1.0f}, {params::glitchOn, 1.0f},     {params::glitchChaos, 0.1f}};
-    const auto it = steps.find (id);
-    return it != steps.end() ? it->second : 0.001f;
+    const auto* info = params::find (id);
+    return info != nullptr ? info->step : 0.001f;
 }
 
 inline const std::array<double, 6> mainRates{22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0};

@@ -1,7 +1,7 @@
 #include "Formats.h"
 
 #include "PluginProcessor.h"
-#include "formats/common/ParameterTable.h"
+#include "params/ParameterTable.h"
 #include "formats/lv2/Lv2Turtle.h"
 
 namespace nebrisk::presets
@@ -51,7 +51,7 @@ juce::String portValues (const juce::MemoryBlock& block)
 
     juce::StringArray ports;
 
-    for (const auto& info : nebrisk::formats::parameterTable)
+    for (const auto& info : nebrisk::params::parameterTable)
         ports.add ("[\n\t\tlv2:symbol \"" + juce::String (info.id) + "\" ;\n\t\tpset:value " +
                    nebrisk::lv2::turtleNumber (processor.parameters.getRawParameterValue (info.id)->load()) + "\n\t]");
 

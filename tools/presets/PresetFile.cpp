@@ -1,5 +1,6 @@
 #include "PresetFile.h"
 #include "formats/common/DecimalText.h"
+#include "params/ParameterTable.h"
 
 #include <cmath>
 
@@ -96,9 +97,10 @@ juce::String readParam (const juce::XmlElement& element, RavokDistortionProcesso
         return error;
 
     const auto id = element.getStringAttribute ("id");
+    const auto* info = params::find (id);
     auto* parameter = reference.parameters.getParameter (id);
 
-    if (parameter == nullptr)
+    if (info == nullptr || parameter == nullptr)
         return "unknown parameter id '" + id + "'";
 
     if (preset.params.count (id) != 0)
@@ -111,16 +113,16 @@ juce::String readParam (const juce::XmlElement& element, RavokDistortionProcesso
         return "value '" + text + "' for " + id + " is not a number";
 
     const auto value = *parsed;
-    const auto& range = parameter->getNormalisableRange();
 
-    if (value < range.start || value > range.end)
-        return "value " + text + " for " + id + " is out of range (" + juce::String (range.start) + " to " +
-               juce::String (range.end) + ")";
+    if (value < info->minimum || value > info->maximum)
+        return "value " + text + " for " + id + " is out of range (" + juce::String (info->minimum) + " to " +
+               juce::String (info->maximum) + ")";
 
-    const auto kept = range.snapToLegalValue ((float) value);
+    // What the processor keeps: a choice's range snaps as JUCE's choice parameter does.
+    const auto kept = parameter->getNormalisableRange().snapToLegalValue ((float) value);
 
     if (!sameValue (kept, value))
-        return "value " + text + " for " + id + " is not on its step of " + juce::String (range.interval) +
+        return "value " + text + " for " + id + " is not on its step of " + juce::String (info->step) +
                " (the processor would keep " + juce::String (kept) + ")";
 
     preset.params[id] = value;
@@ -247,10 +249,9 @@ juce::String readPreset (const juce::File& file, Preset& preset)
             return error;
     }
 
-    for (auto* parameter : reference.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            if (preset.params.count (ranged->getParameterID()) == 0)
-                return "parameter " + ranged->getParameterID() + " is missing";
+    for (const auto& info : params::parameterTable)
+        if (preset.params.count (info.id) == 0)
+            return "parameter " + juce::String (info.id) + " is missing";
 
     if (grids == 0)
         return "<GlitchGrid> is missing";

@@ -5,6 +5,7 @@
 #include "PresetLibrary.h"
 #include "RenderOptions.h"
 #include "formats/common/DecimalText.h"
+#include "params/ParameterTable.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -36,27 +37,30 @@ struct CheckedSetting
 
 CheckedSetting checkSetting (RavokDistortionProcessor& processor, const RenderOptions::Setting& setting)
 {
+    namespace params = nebrisk::params;
+    const auto* info = params::find (setting.id);
     auto* param = processor.parameters.getParameter (setting.id);
 
-    if (param == nullptr)
+    if (info == nullptr || param == nullptr)
         throw Failure{exitUsage, "unknown parameter ID '" + setting.id + "'"};
 
-    const auto& range = param->getNormalisableRange();
     double value = 0.0;
     bool known = false;
 
-    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (param))
+    if (info->kind == params::Kind::choice)
     {
-        for (int i = 0; i < choice->choices.size(); ++i)
+        const auto labels = params::choiceLabels (*info);
+
+        for (int i = 0; i < labels.size(); ++i)
         {
-            if (choice->choices[i].equalsIgnoreCase (setting.value.replaceCharacter ('_', ' ')))
+            if (labels[i].equalsIgnoreCase (setting.value.replaceCharacter ('_', ' ')))
             {
                 value = i;
                 known = true;
             }
         }
     }
-    else if (dynamic_cast<juce::AudioParameterBool*> (param) != nullptr)
+    else if (info->kind == params::Kind::toggle)
     {
         const auto text = setting.value.toLowerCase();
         known = text == "on" || text == "off" || text == "true" || text == "false";
@@ -73,11 +77,11 @@ CheckedSetting checkSetting (RavokDistortionProcessor& processor, const RenderOp
         value = *number;
     }
 
-    if (value < range.start || value > range.end)
+    if (value < info->minimum || value > info->maximum)
         throw Failure{exitUsage, "value " + setting.value + " for " + setting.id + " is out of range (" +
-                                     juce::String (range.start) + " to " + juce::String (range.end) + ")"};
+                                     juce::String (info->minimum) + " to " + juce::String (info->maximum) + ")"};
 
-    return {param, range.convertTo0to1 ((float) value)};
+    return {param, param->getNormalisableRange().convertTo0to1 ((float) value)};
 }
 
 int rowIndex (const juce::String& text)

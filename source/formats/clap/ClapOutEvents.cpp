@@ -7,13 +7,13 @@ ClapOutEvents::ClapOutEvents (formats::HostValueBridge& b, std::function<void()>
     : bridge (b)
     , wake (std::move (w))
 {
-    for (int i = 0; i < formats::numParameters; ++i)
+    for (int i = 0; i < params::numParameters; ++i)
         bridge.parameter (i).addListener (this);
 }
 
 ClapOutEvents::~ClapOutEvents()
 {
-    for (int i = 0; i < formats::numParameters; ++i)
+    for (int i = 0; i < params::numParameters; ++i)
         bridge.parameter (i).removeListener (this);
 }
 

@@ -26,7 +26,7 @@ public:
     /** Changes beyond this many, while the host has not flushed, are dropped; the last
         `gestureReserve` places take gesture events only, so that a gesture begun also ends. */
     static constexpr int capacity = 1024;
-    static constexpr int gestureReserve = 2 * formats::numParameters;
+    static constexpr int gestureReserve = 2 * params::numParameters;
 
     ClapOutEvents (formats::HostValueBridge&, std::function<void()> wake);
     ~ClapOutEvents() override;

@@ -7,44 +7,24 @@
 
 namespace nebrisk::clap
 {
-namespace
-{
-const char* unitText (formats::Unit unit) noexcept
-{
-    switch (unit)
-    {
-        case formats::Unit::percent:
-            return "%";
-        case formats::Unit::decibels:
-            return "dB";
-        case formats::Unit::hertz:
-            return "Hz";
-        case formats::Unit::none:
-            break;
-    }
-
-    return "";
-}
-} // namespace
-
 int indexOfId (clap_id id) noexcept
 {
-    for (int i = 0; i < formats::numParameters; ++i)
+    for (int i = 0; i < params::numParameters; ++i)
         if (parameterIds[i] == id)
             return i;
 
     return -1;
 }
 
-std::uint32_t flagsOf (const formats::ParameterInfo& info) noexcept
+std::uint32_t flagsOf (const params::ParameterInfo& info) noexcept
 {
     switch (info.kind)
     {
-        case formats::Kind::choice:
+        case params::Kind::choice:
             return CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_ENUM;
-        case formats::Kind::toggle:
+        case params::Kind::toggle:
             return CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_STEPPED;
-        case formats::Kind::continuous:
+        case params::Kind::continuous:
             break;
     }
 
@@ -53,7 +33,7 @@ std::uint32_t flagsOf (const formats::ParameterInfo& info) noexcept
 
 void describe (int index, const juce::RangedAudioParameter& param, clap_param_info& out) noexcept
 {
-    const auto& info = formats::parameterTable[index];
+    const auto& info = params::parameterTable[index];
     out = {};
     out.id = parameterIds[index];
     out.flags = flagsOf (info);
@@ -61,7 +41,7 @@ void describe (int index, const juce::RangedAudioParameter& param, clap_param_in
     std::snprintf (out.name, sizeof (out.name), "%s", info.name);
     out.module[0] = '\0';
 
-    if (info.kind == formats::Kind::continuous)
+    if (info.kind == params::Kind::continuous)
     {
         out.min_value = 0.0;
         out.max_value = 1.0;
@@ -71,7 +51,7 @@ void describe (int index, const juce::RangedAudioParameter& param, clap_param_in
     {
         out.min_value = info.minimum;
         out.max_value = info.maximum;
-        out.default_value = info.defaultValue;
+        out.default_value = params::hostDefault (info);
     }
 }
 
@@ -80,16 +60,16 @@ std::optional<float> plainFromClap (int index, const juce::RangedAudioParameter&
     if (!std::isfinite (value))
         return std::nullopt;
 
-    const auto& info = formats::parameterTable[index];
-    const auto plain = info.kind == formats::Kind::continuous
+    const auto& info = params::parameterTable[index];
+    const auto plain = info.kind == params::Kind::continuous
                            ? param.convertFrom0to1 ((float) juce::jlimit (0.0, 1.0, value))
                            : (float) value;
-    return formats::sanitisePlain (info, plain);
+    return params::sanitisePlain (info, plain);
 }
 
 double clapFromPlain (int index, const juce::RangedAudioParameter& param, float plain) noexcept
 {
-    if (formats::parameterTable[index].kind == formats::Kind::continuous)
+    if (params::parameterTable[index].kind == params::Kind::continuous)
         return param.convertTo0to1 (plain);
 
     return std::round (plain);
@@ -102,41 +82,41 @@ juce::String textOf (int index, const juce::RangedAudioParameter& param, double 
     if (!plain)
         return {};
 
-    const auto& info = formats::parameterTable[index];
+    const auto& info = params::parameterTable[index];
 
     switch (info.kind)
     {
-        case formats::Kind::choice:
-            return formats::choiceLabels (info)[(int) *plain];
-        case formats::Kind::toggle:
+        case params::Kind::choice:
+            return params::choiceLabels (info)[(int) *plain];
+        case params::Kind::toggle:
             return *plain > 0.5f ? "On" : "Off";
-        case formats::Kind::continuous:
+        case params::Kind::continuous:
             break;
     }
 
     auto text = param.getText (param.convertTo0to1 (*plain), 0);
 
-    if (info.unit != formats::Unit::none)
-        text << " " << unitText (info.unit);
+    if (info.unit != params::Unit::none)
+        text << " " << params::unitSymbol (info.unit);
 
     return text;
 }
 
 std::optional<double> valueOfText (int index, const juce::RangedAudioParameter& param, const juce::String& text)
 {
-    const auto& info = formats::parameterTable[index];
+    const auto& info = params::parameterTable[index];
     auto t = text.trim();
 
-    if (info.kind == formats::Kind::choice)
+    if (info.kind == params::Kind::choice)
     {
-        const auto labels = formats::choiceLabels (info);
+        const auto labels = params::choiceLabels (info);
 
         for (int i = 0; i < labels.size(); ++i)
             if (t.equalsIgnoreCase (labels[i]) || t.replaceCharacter ('_', ' ').equalsIgnoreCase (labels[i]))
                 return (double) i;
     }
 
-    if (info.kind == formats::Kind::toggle)
+    if (info.kind == params::Kind::toggle)
     {
         if (t.equalsIgnoreCase ("on") || t.equalsIgnoreCase ("true"))
             return 1.0;
@@ -145,15 +125,15 @@ std::optional<double> valueOfText (int index, const juce::RangedAudioParameter& 
             return 0.0;
     }
 
-    if (info.unit != formats::Unit::none && t.endsWithIgnoreCase (unitText (info.unit)))
-        t = t.dropLastCharacters ((int) std::strlen (unitText (info.unit)));
+    if (info.unit != params::Unit::none && t.endsWithIgnoreCase (params::unitSymbol (info.unit)))
+        t = t.dropLastCharacters ((int) std::strlen (params::unitSymbol (info.unit)));
 
     const auto number = formats::parseDecimal (t);
 
     if (!number || (float) *number < info.minimum || (float) *number > info.maximum)
         return std::nullopt;
 
-    if (info.kind != formats::Kind::continuous && *number != std::floor (*number))
+    if (info.kind != params::Kind::continuous && *number != std::floor (*number))
         return std::nullopt;
 
     return clapFromPlain (index, param, (float) *number);

@@ -19,7 +19,7 @@ formats::HostValueBridge* bridgeOf (const ClapInstance& self) noexcept
 
 std::uint32_t count (const clap_plugin* p)
 {
-    return ClapInstance::of (p).allows (Entry::paramsCount) ? (std::uint32_t) formats::numParameters : 0u;
+    return ClapInstance::of (p).allows (Entry::paramsCount) ? (std::uint32_t) params::numParameters : 0u;
 }
 
 bool getInfo (const clap_plugin* p, std::uint32_t index, clap_param_info* info)
@@ -27,7 +27,7 @@ bool getInfo (const clap_plugin* p, std::uint32_t index, clap_param_info* info)
     auto& self = ClapInstance::of (p);
     const auto* bridge = bridgeOf (self);
 
-    if (!self.allows (Entry::paramsGetInfo) || info == nullptr || index >= (std::uint32_t) formats::numParameters ||
+    if (!self.allows (Entry::paramsGetInfo) || info == nullptr || index >= (std::uint32_t) params::numParameters ||
         bridge == nullptr)
         return false;
 

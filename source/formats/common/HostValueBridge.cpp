@@ -18,10 +18,10 @@ struct ScopedFlag
 
 HostValueBridge::HostValueBridge (juce::AudioProcessor&, juce::AudioProcessorValueTreeState& state)
 {
-    for (int i = 0; i < numParameters; ++i)
+    for (int i = 0; i < params::numParameters; ++i)
     {
-        parameters[(size_t) i] = state.getParameter (parameterTable[i].id);
-        raw[(size_t) i] = state.getRawParameterValue (parameterTable[i].id);
+        parameters[(size_t) i] = state.getParameter (params::parameterTable[i].id);
+        raw[(size_t) i] = state.getRawParameterValue (params::parameterTable[i].id);
         jassert (parameters[(size_t) i] != nullptr && raw[(size_t) i] != nullptr);
     }
 }
@@ -44,7 +44,7 @@ void HostValueBridge::dispatchHostChanges()
 {
     const ScopedFlag scope (fromHost);
 
-    for (int i = 0; i < numParameters; ++i)
+    for (int i = 0; i < params::numParameters; ++i)
         if (changedByHost[(size_t) i].exchange (false, std::memory_order_acquire))
             parameters[(size_t) i]->sendValueChangedMessageToListeners (parameters[(size_t) i]->getValue());
 }
@@ -63,7 +63,7 @@ void HostValueBridge::showHostValue (int index, float plain)
 
 int HostValueBridge::indexOfProcessorIndex (int processorIndex) const noexcept
 {
-    for (int i = 0; i < numParameters; ++i)
+    for (int i = 0; i < params::numParameters; ++i)
         if (parameters[(size_t) i]->getParameterIndex() == processorIndex)
             return i;
 

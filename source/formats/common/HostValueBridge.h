@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParameterTable.h"
+#include "params/ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -45,9 +45,9 @@ public:
     int indexOfProcessorIndex (int processorIndex) const noexcept;
 
 private:
-    std::array<juce::RangedAudioParameter*, numParameters> parameters{};
-    std::array<std::atomic<float>*, numParameters> raw{};
-    std::array<std::atomic<bool>, numParameters> changedByHost{};
+    std::array<juce::RangedAudioParameter*, params::numParameters> parameters{};
+    std::array<std::atomic<float>*, params::numParameters> raw{};
+    std::array<std::atomic<bool>, params::numParameters> changedByHost{};
     std::atomic<bool> fromHost{false};
 };
 } // namespace nebrisk::formats

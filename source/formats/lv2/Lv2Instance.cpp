@@ -134,7 +134,7 @@ void Lv2Instance::applyControls() noexcept
 
         lastSeen[i] = value;
 
-        if (const auto plain = formats::sanitisePlain (formats::parameterTable[i], value))
+        if (const auto plain = params::sanitisePlain (params::parameterTable[i], value))
             core.getBridge().setFromHost ((int) i, *plain);
     }
 

@@ -64,14 +64,14 @@ private:
     float* latencyOut = nullptr;
     const float* freeWheelingIn = nullptr;
     const float* enabledIn = nullptr;
-    std::array<const float*, formats::numParameters> controls{};
+    std::array<const float*, params::numParameters> controls{};
 
     // The audio thread's memory of the control ports.
-    std::array<float, formats::numParameters> lastSeen{};
+    std::array<float, params::numParameters> lastSeen{};
     bool firstRun = true;
 
     // A restore's view of the ports, handed to the next run.
-    std::array<std::atomic<float>, formats::numParameters> portsAtRestore{};
+    std::array<std::atomic<float>, params::numParameters> portsAtRestore{};
     std::atomic<bool> restored{false};
     std::atomic<bool> stateChanged{false};
 

@@ -1,13 +1,14 @@
 #pragma once
 
-#include "formats/common/ParameterTable.h"
+#include "params/ParameterTable.h"
 
 #include <cstdint>
 
 /** The LV2 plug-in's ports, by index. The first nine are where JUCE's LV2 client had them, so
     that sessions saved with it keep their connections; the parameters follow as control inputs,
-    in the parameter table's order, each named by its parameter ID as its symbol. The Turtle
-    writer and the wrapper both read this. */
+    in the parameter table's order, each named by its parameter ID as its symbol. A new parameter
+    is appended to the table, so that its port comes last and no saved connection moves. The
+    Turtle writer and the wrapper both read this. */
 namespace nebrisk::lv2
 {
 inline constexpr const char* pluginUri = "https://nebrisk.example/plugins/tessit";
@@ -31,7 +32,7 @@ enum Port : std::uint32_t
     firstParameter = 9
 };
 
-inline constexpr std::uint32_t numPorts = firstParameter + (std::uint32_t) formats::numParameters;
+inline constexpr std::uint32_t numPorts = firstParameter + (std::uint32_t) params::numParameters;
 
 /** The parameter table's index of a port, or -1 for a port that is no parameter. */
 constexpr int parameterIndexOf (std::uint32_t port) noexcept

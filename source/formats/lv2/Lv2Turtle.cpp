@@ -5,8 +5,8 @@
 
 namespace nebrisk::lv2
 {
-using formats::Kind;
-using formats::Unit;
+using params::Kind;
+using params::Unit;
 
 namespace
 {
@@ -69,13 +69,13 @@ juce::String audioPort (std::uint32_t index, bool input, int channel)
 
 juce::String parameterPort (int index)
 {
-    const auto& info = formats::parameterTable[index];
+    const auto& info = params::parameterTable[index];
     juce::String t;
     t << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
       << "\t\tlv2:index " << (int) firstParameter + index << " ;\n"
       << "\t\tlv2:symbol \"" << info.id << "\" ;\n"
       << "\t\tlv2:name " << quoted (info.name) << " ;\n"
-      << "\t\tlv2:default " << turtleNumber (info.defaultValue) << " ;\n"
+      << "\t\tlv2:default " << turtleNumber (params::hostDefault (info)) << " ;\n"
       << "\t\tlv2:minimum " << turtleNumber (info.minimum) << " ;\n"
       << "\t\tlv2:maximum " << turtleNumber (info.maximum);
 
@@ -91,7 +91,7 @@ juce::String parameterPort (int index)
     if (info.kind == Kind::choice)
     {
         t << " ;\n\t\tlv2:portProperty lv2:integer , lv2:enumeration ;\n\t\tlv2:scalePoint ";
-        const auto labels = formats::choiceLabels (info);
+        const auto labels = params::choiceLabels (info);
 
         for (int i = 0; i < labels.size(); ++i)
             t << (i > 0 ? " , " : "") << "[\n\t\t\trdfs:label " << quoted (labels[i]) << " ;\n\t\t\trdf:value "
@@ -209,7 +209,7 @@ juce::String pluginTurtle (const BundleInfo& info)
       << "\t\tlv2:default 1.0 ;\n\t\tlv2:minimum 0.0 ;\n\t\tlv2:maximum 1.0 ;\n"
       << "\t\tlv2:portProperty lv2:toggled , lv2:connectionOptional , pprops:notOnGUI ;\n";
 
-    for (int i = 0; i < formats::numParameters; ++i)
+    for (int i = 0; i < params::numParameters; ++i)
         t << "\t] , [\n" << parameterPort (i);
 
     return t << "\t] .\n";

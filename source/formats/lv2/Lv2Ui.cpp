@@ -18,6 +18,7 @@ namespace
 using nebrisk::lv2::featureData;
 using nebrisk::lv2::Lv2Instance;
 namespace formats = nebrisk::formats;
+namespace params = nebrisk::params;
 
 /** Editor edits go out through write_function (with touch around gestures where the host offers
     it), from the idle call on the host's UI thread; a change the host sent (port_event, or the
@@ -47,7 +48,7 @@ public:
 
         // The first idle call tells the host every value the plug-in runs: after a state without
         // port values (JUCE's client saved those) the host's controls show it from then on.
-        for (int i = 0; i < formats::numParameters; ++i)
+        for (int i = 0; i < params::numParameters; ++i)
         {
             instance.getBridge().parameter (i).addListener (this);
             pending[(size_t) i].store (true);
@@ -56,7 +57,7 @@ public:
 
     ~Lv2Ui() override
     {
-        for (int i = 0; i < formats::numParameters; ++i)
+        for (int i = 0; i < params::numParameters; ++i)
             instance.getBridge().parameter (i).removeListener (this);
 
         host.reset();
@@ -78,7 +79,7 @@ public:
         if (value == lastWritten[(size_t) index])
             return;
 
-        if (const auto plain = formats::sanitisePlain (formats::parameterTable[index], value))
+        if (const auto plain = params::sanitisePlain (params::parameterTable[index], value))
             instance.getBridge().showHostValue (index, *plain);
     }
 
@@ -116,8 +117,8 @@ private:
     bool embedded = false;
     int idleCallsUnembedded = 0;
 
-    std::array<std::atomic<bool>, formats::numParameters> pending{}, began{}, ended{};
-    std::array<float, formats::numParameters> lastWritten{};
+    std::array<std::atomic<bool>, params::numParameters> pending{}, began{}, ended{};
+    std::array<float, params::numParameters> lastWritten{};
 
     // Any thread: a restore on the host's thread marks its values for the next idle call too,
     // which then shows the host what the restored state plays.
@@ -136,7 +137,7 @@ private:
 
     void sendPending()
     {
-        for (int i = 0; i < formats::numParameters; ++i)
+        for (int i = 0; i < params::numParameters; ++i)
         {
             const auto port = nebrisk::lv2::firstParameter + (std::uint32_t) i;
 
