@@ -424,7 +424,7 @@ TEST (ParameterTable, RenderHelpListsTheTable)
 
 // nebrisk-render's --set takes each parameter's range and labels from the table: a value past
 // either end is refused with the table's range; each label, and the default as hosts are told
-// it, is taken (the unknown ID after it is the first thing refused).
+// it and both ends of the range, is taken (the unknown ID after it is the first thing refused).
 TEST (ParameterTable, RenderSetChecksTheTable)
 {
     auto set = [] (const juce::String& setting) {
@@ -450,7 +450,10 @@ TEST (ParameterTable, RenderSetChecksTheTable)
         if (info.kind == params::Kind::toggle)
             accepted = {"on", "OFF", "true", "false"};
 
+        // Both ends as the help writes them: 0.1 reads as a double a little below the float 0.1f.
         accepted.add (juce::String (params::hostDefault (info)));
+        accepted.add (juce::String (info.minimum));
+        accepted.add (juce::String (info.maximum));
 
         for (const auto& value : accepted)
         {

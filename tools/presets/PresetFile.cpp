@@ -114,7 +114,8 @@ juce::String readParam (const juce::XmlElement& element, RavokDistortionProcesso
 
     const auto value = *parsed;
 
-    if (value < info->minimum || value > info->maximum)
+    // In float, as the parameter holds it: a written 0.1 is the 0.1f it becomes.
+    if ((float) value < info->minimum || (float) value > info->maximum)
         return "value " + text + " for " + id + " is out of range (" + juce::String (info->minimum) + " to " +
                juce::String (info->maximum) + ")";
 

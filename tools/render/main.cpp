@@ -77,7 +77,8 @@ CheckedSetting checkSetting (RavokDistortionProcessor& processor, const RenderOp
         value = *number;
     }
 
-    if (value < info->minimum || value > info->maximum)
+    // Held to the range as the parameter holds it, in float: a typed 0.1 is the 0.1f it becomes.
+    if ((float) value < info->minimum || (float) value > info->maximum)
         throw Failure{exitUsage, "value " + setting.value + " for " + setting.id + " is out of range (" +
                                      juce::String (info->minimum) + " to " + juce::String (info->maximum) + ")"};
 
