@@ -57,6 +57,9 @@ add_executable(NebriskTests
     tests/Lv2FormatTest.cpp
     tests/ClapFormatTest.cpp)
 target_include_directories(NebriskTests PRIVATE tests)
+# Most of each test file's compile is JUCE's headers: files compiled in batches of eight parse them
+# once a batch.
+set_target_properties(NebriskTests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
 nebrisk_use_shared_code(NebriskTests)
 target_link_libraries(NebriskTests PRIVATE GTest::gtest nebrisk::tool-common)
 target_compile_definitions(NebriskTests
