@@ -271,6 +271,40 @@ std::optional<juce::MessageManagerLock> holdMessageThread()
     return std::optional<juce::MessageManagerLock> (std::in_place);
 }
 
+/** A window of the host's own for a UI to embed in, made and freed under JUCE's message lock. */
+class HostWindow
+{
+public:
+    explicit HostWindow (int width = 1000, int height = 800)
+    {
+        const auto lock = holdMessageThread();
+        component = std::make_unique<juce::Component>();
+        component->setSize (width, height);
+        component->addToDesktop (0);
+    }
+
+    ~HostWindow()
+    {
+        const auto lock = holdMessageThread();
+        component.reset();
+    }
+
+    void* handle() const { return component->getWindowHandle(); }
+
+private:
+    std::unique_ptr<juce::Component> component;
+};
+
+/** JUCE's peer of a UI's widget, or null. */
+juce::ComponentPeer* peerOf (LV2UI_Widget widget)
+{
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        if (auto* peer = juce::ComponentPeer::getPeer (i); peer->getNativeHandle() == widget)
+            return peer;
+
+    return nullptr;
+}
+
 /** The wrapper's JUCE runtime runs JUCE's message loop on a thread of its own while no UI is
     open; each test gives it back to the test's thread when done. */
 struct Lv2Wrapper : ::testing::Test
@@ -815,8 +849,6 @@ TEST_F (Lv2Wrapper, UiCarriesEditsBothWaysWithoutEchoes)
     EXPECT_TRUE (uiHost.written.empty()) << "the port's value went back to the host";
 
     ui->cleanup (handle);
-    const auto lock = holdMessageThread();
-    parent.reset();
 }
 
 // Two UIs of one instance (a host may open the new one before it closes the old): each shows an
@@ -827,16 +859,7 @@ TEST_F (Lv2Wrapper, TwoUisOfOneInstanceEachHaveAnEditor)
     Plugin plugin (host);
     UiHost uiHost;
 
-    std::unique_ptr<juce::Component> parents[2];
-    {
-        const auto lock = holdMessageThread();
-        for (auto& parent : parents)
-        {
-            parent = std::make_unique<juce::Component>();
-            parent->setSize (100, 100);
-            parent->addToDesktop (0);
-        }
-    }
+    const HostWindow parents[2]{HostWindow (100, 100), HostWindow (100, 100)};
 
     const auto* ui = lv2ui_descriptor (0);
     const auto* idle = static_cast<const LV2UI_Idle_Interface*> (ui->extension_data (LV2_UI__idleInterface));
@@ -861,7 +884,7 @@ TEST_F (Lv2Wrapper, TwoUisOfOneInstanceEachHaveAnEditor)
 
         for (int i = 0; i < 2; ++i)
         {
-            LV2_Feature parentFeature{LV2_UI__parent, parents[i]->getWindowHandle()};
+            LV2_Feature parentFeature{LV2_UI__parent, parents[i].handle()};
             const LV2_Feature* features[]{&instanceFeature, &parentFeature, &host.mapFeature, nullptr};
             handles[i] = ui->instantiate (ui, lv2::pluginUri, "", write, &uiHost, &widgets[i], features);
             ASSERT_NE (handles[i], nullptr);
@@ -881,10 +904,6 @@ TEST_F (Lv2Wrapper, TwoUisOfOneInstanceEachHaveAnEditor)
         EXPECT_NE (editorIn (widgets[staying]), nullptr) << "closing one UI took the other's editor";
         ui->cleanup (handles[staying]);
     }
-
-    const auto lock = holdMessageThread();
-    for (auto& parent : parents)
-        parent.reset();
 }
 
 // A configure event of the embedded window makes JUCE's LV2 hosting (7.0.5) resize its own
@@ -896,15 +915,9 @@ TEST_F (Lv2Wrapper, UiMovesItsEmbeddedWindowOnlyWhenTheHostAsks)
     Plugin plugin (host);
     UiHost uiHost;
 
-    auto parent = std::make_unique<juce::Component>();
-    {
-        const auto lock = holdMessageThread();
-        parent->setSize (1000, 800);
-        parent->addToDesktop (0);
-    }
-
+    const HostWindow parent;
     LV2_Feature instanceFeature{LV2_INSTANCE_ACCESS_URI, plugin.handle};
-    LV2_Feature parentFeature{LV2_UI__parent, parent->getWindowHandle()};
+    LV2_Feature parentFeature{LV2_UI__parent, parent.handle()};
     const LV2_Feature* features[]{&instanceFeature, &parentFeature, &host.mapFeature, nullptr};
 
     const auto* ui = lv2ui_descriptor (0);
@@ -918,7 +931,7 @@ TEST_F (Lv2Wrapper, UiMovesItsEmbeddedWindowOnlyWhenTheHostAsks)
     ASSERT_NE (resize, nullptr);
 
     // The host takes the window as instantiate returns it, on an X connection of its own.
-    XWindowWatch watch ((unsigned long) widget, (unsigned long) parent->getWindowHandle());
+    XWindowWatch watch ((unsigned long) widget, (unsigned long) parent.handle());
     ASSERT_TRUE (watch.ok());
 
     // Idle calls far enough apart for the editor's timers and its first paint.
@@ -935,12 +948,11 @@ TEST_F (Lv2Wrapper, UiMovesItsEmbeddedWindowOnlyWhenTheHostAsks)
 
     // The editor's next frame, as JUCE's own timer paints it (which a program whose earlier test
     // stopped JUCE's message thread no longer runs).
-    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
-        if (auto* peer = juce::ComponentPeer::getPeer (i); peer->getNativeHandle() == widget)
-        {
-            peer->getComponent().repaint();
-            peer->performAnyPendingRepaintsNow();
-        }
+    if (auto* peer = peerOf (widget))
+    {
+        peer->getComponent().repaint();
+        peer->performAnyPendingRepaintsNow();
+    }
 
     idleCalls (2);
     const auto unasked = watch.take();
@@ -958,8 +970,6 @@ TEST_F (Lv2Wrapper, UiMovesItsEmbeddedWindowOnlyWhenTheHostAsks)
     EXPECT_EQ (asked.lastHeight, 760);
 
     ui->cleanup (handle);
-    const auto lock = holdMessageThread();
-    parent.reset();
 }
 
 // The callback JUCE's LV2 hosting queues as it embeds the window must run before the host's
@@ -971,15 +981,9 @@ TEST_F (Lv2Wrapper, UiRunsOnceTheHostHasEmbeddedItsWindow)
     Plugin plugin (host);
     UiHost uiHost;
 
-    auto parent = std::make_unique<juce::Component>();
-    {
-        const auto lock = holdMessageThread();
-        parent->setSize (1000, 800);
-        parent->addToDesktop (0);
-    }
-
+    const HostWindow parent;
     LV2_Feature instanceFeature{LV2_INSTANCE_ACCESS_URI, plugin.handle};
-    LV2_Feature parentFeature{LV2_UI__parent, parent->getWindowHandle()};
+    LV2_Feature parentFeature{LV2_UI__parent, parent.handle()};
     const LV2_Feature* features[]{&instanceFeature, &parentFeature, &host.mapFeature, nullptr};
     const auto* ui = lv2ui_descriptor (0);
     ASSERT_NE (ui, nullptr);
@@ -989,11 +993,8 @@ TEST_F (Lv2Wrapper, UiRunsOnceTheHostHasEmbeddedItsWindow)
     // The width of the UI's window as JUCE last saw it: it sees the host's resize when its loop runs.
     auto widthSeen = [] (LV2UI_Widget widget)
     {
-        for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
-            if (auto* peer = juce::ComponentPeer::getPeer (i); peer->getNativeHandle() == widget)
-                return peer->getComponent().getWidth();
-
-        return -1;
+        const auto* peer = peerOf (widget);
+        return peer != nullptr ? peer->getComponent().getWidth() : -1;
     };
 
     for (const auto notice : {true, false})
@@ -1001,7 +1002,7 @@ TEST_F (Lv2Wrapper, UiRunsOnceTheHostHasEmbeddedItsWindow)
         LV2UI_Widget widget = nullptr;
         auto* handle = ui->instantiate (ui, lv2::pluginUri, "", write, &uiHost, &widget, features);
         ASSERT_NE (handle, nullptr);
-        XWindowWatch watch ((unsigned long) widget, (unsigned long) parent->getWindowHandle());
+        XWindowWatch watch ((unsigned long) widget, (unsigned long) parent.handle());
         ASSERT_TRUE (watch.ok());
         watch.stopRedirecting();
         const auto opened = widthSeen (widget);
@@ -1027,9 +1028,6 @@ TEST_F (Lv2Wrapper, UiRunsOnceTheHostHasEmbeddedItsWindow)
             << (notice ? "the UI did not run once the host embedded its window" : "the UI never ran without a notice");
         ui->cleanup (handle);
     }
-
-    const auto lock = holdMessageThread();
-    parent.reset();
 }
 
 int main (int argc, char** argv)
