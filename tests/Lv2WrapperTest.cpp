@@ -993,7 +993,7 @@ TEST_F (Lv2Wrapper, UiRunsOnceTheHostHasEmbeddedItsWindow)
     // The width of the UI's window as JUCE last saw it: it sees the host's resize when its loop runs.
     auto widthSeen = [] (LV2UI_Widget widget)
     {
-        const auto* peer = peerOf (widget);
+        auto* peer = peerOf (widget);
         return peer != nullptr ? peer->getComponent().getWidth() : -1;
     };
 
