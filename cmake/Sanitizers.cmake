@@ -10,3 +10,19 @@ elseif(NEBRISK_SANITIZE STREQUAL "thread")
 elseif(NOT NEBRISK_SANITIZE STREQUAL "")
     message(FATAL_ERROR "NEBRISK_SANITIZE must be empty, address or thread")
 endif()
+
+# JUCE's module sources (each a whole module in one file) take most of a sanitized build's time at
+# -O2 with full debug information; at -O1 with line tables they compile in about half, still
+# instrumented, with file and line in every report. Our own sources keep the build type's flags.
+# Called once JUCE is found and its VST3 client patched (cmake/JucePatches.cmake).
+function(nebrisk_lighter_sanitized_juce modules patched)
+    if(NEBRISK_SANITIZE STREQUAL "")
+        return()
+    endif()
+
+    file(GLOB juce_module_sources "${modules}/*/juce_*.cpp" "${patched}/*/juce_*.cpp")
+    if(NOT juce_module_sources)
+        message(FATAL_ERROR "Sanitizers: no JUCE module sources under ${modules}")
+    endif()
+    set_source_files_properties(${juce_module_sources} PROPERTIES COMPILE_OPTIONS "-O1;-g1")
+endfunction()
