@@ -39,8 +39,19 @@ open_editor() {
     APP_PID=$!
     PIDS+=("$APP_PID")
     wait_for 60 window_of "Nebrisk Tessit" || fail "no window titled 'Nebrisk Tessit'"
+    wait_for 60 holds_editor "$width" "$height" || true # expect_editor says what is wrong
     sleep 2
     expect_editor "$width" "$height"
+}
+
+# True once the window holds a $1 x $2 editor: a loaded machine (or a sanitized build) lays the
+# window out well after it appears, or after a scale is chosen.
+holds_editor() {
+    local wid
+    wid=$(window_of "Nebrisk Tessit") || return 1
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    local border=$(((WIDTH - $1) / 2))
+    ((border == 0 || border == 1)) && ((HEIGHT > $2))
 }
 
 expect_editor() {
@@ -132,6 +143,7 @@ at 100 300 30 click 3
 sleep 1
 screenshot scale_menu
 xdotool key Down Down Down Return
+wait_for 60 holds_editor 1230 1050 || true
 sleep 1
 expect_editor 1230 1050
 screenshot scale_menu_150
