@@ -14,9 +14,10 @@ endif()
 # JUCE's module sources (each a whole module in one file) take most of a sanitized build's time at
 # -O2 with full debug information; at -O1 with line tables they compile in about half, still
 # instrumented, with file and line in every report. Our own sources keep the build type's flags.
-# Called once JUCE is found and its VST3 client patched (cmake/JucePatches.cmake).
+# The fuzzer's build (cmake/Fuzz.cmake, -O1 already) takes the line tables too. Called once JUCE
+# is found and its VST3 client patched (cmake/JucePatches.cmake).
 function(nebrisk_lighter_sanitized_juce modules patched)
-    if(NEBRISK_SANITIZE STREQUAL "")
+    if(NEBRISK_SANITIZE STREQUAL "" AND NOT NEBRISK_FUZZ)
         return()
     endif()
 
