@@ -58,8 +58,10 @@ add_executable(NebriskTests
     tests/ClapFormatTest.cpp)
 target_include_directories(NebriskTests PRIVATE tests)
 # Most of each test file's compile is JUCE's headers: files compiled in batches of eight parse them
-# once a batch.
+# once a batch. GCC then takes a test fixture in an anonymous namespace of an included file for
+# a type shared between files (-Wsubobject-linkage); each file's namespace stays its own.
 set_target_properties(NebriskTests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+target_compile_options(NebriskTests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 nebrisk_use_shared_code(NebriskTests)
 target_link_libraries(NebriskTests PRIVATE GTest::gtest nebrisk::tool-common)
 target_compile_definitions(NebriskTests
