@@ -76,8 +76,8 @@ bench: bench-deps configure
 	bash tools/bench/bench_table.sh $(BUILD_DIR) --seconds $(BENCH_SECONDS)
 
 # AddressSanitizer and UndefinedBehaviorSanitizer: the whole build in build-asan, then the suite
-# and the validation battery on the sanitized bundles (not the tests that load the plug-in into
-# another program).
+# and the validation battery on the sanitized bundles, with our CLAP host and Debian's lv2apply
+# (not the other programs that load the plug-in: the foreign-host label).
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \

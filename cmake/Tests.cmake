@@ -271,7 +271,7 @@ endif()
 # Under AddressSanitizer a host of Debian's that loads the sanitized plug-in needs ASan's runtime
 # first in its process: a script that runs one puts NEBRISK_HOST_PRELOAD (empty otherwise) in
 # front of it. Tests that load the plug-in into another program carry the foreign-host label, which
-# `make asan` leaves out until they have been run there.
+# `make asan` leaves out; lv2apply (with the runtime preloaded) and our own CLAP host run there.
 set(NEBRISK_HOST_PRELOAD "")
 if(NEBRISK_SANITIZE STREQUAL "address")
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
@@ -289,7 +289,7 @@ nebrisk_add_test(jalv_matches_render
 nebrisk_add_test(lv2apply_matches_render
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/lv2apply_matches_render.sh
             "${NEBRISK_LV2_BUNDLE_DIR}" "$<TARGET_FILE:nebrisk-render>"
-    LABELS e2e foreign-host RUN_SERIAL TIMEOUT 300 ENVIRONMENT "NEBRISK_HOST_PRELOAD=${NEBRISK_HOST_PRELOAD}")
+    LABELS e2e RUN_SERIAL TIMEOUT 300 ENVIRONMENT "NEBRISK_HOST_PRELOAD=${NEBRISK_HOST_PRELOAD}")
 
 # The .clap in our own CLAP host: the one export, the frozen parameter IDs and flags, texts,
 # renders equal to nebrisk-render's (parameter events on their sample, no transport, a transport
@@ -297,7 +297,7 @@ nebrisk_add_test(lv2apply_matches_render
 nebrisk_add_test(clap_host
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/clap_host.sh
             "${NEBRISK_CLAP_FILE}" "$<TARGET_FILE:nebrisk-clap-host>" "$<TARGET_FILE:nebrisk-render>"
-    LABELS e2e foreign-host TIMEOUT 300)
+    LABELS e2e TIMEOUT 300)
 add_dependencies(NebriskTests nebrisk-clap-host NebriskTessit_CLAP)
 
 # jalv.gtk3 opens the LV2's editor with the control ports set on its command line, and the

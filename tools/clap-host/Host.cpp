@@ -14,7 +14,16 @@
 namespace nebrisk::claphost
 {
 std::thread::id mainThread;
+
+namespace
+{
 thread_local bool inAudioThread = false;
+} // namespace
+
+void setInAudioThread (bool isAudio) noexcept
+{
+    inAudioThread = isAudio;
+}
 
 namespace
 {

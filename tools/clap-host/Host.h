@@ -19,7 +19,10 @@ namespace nebrisk::claphost
 // and stop_processing, from the first to the last (this same thread, unless --second-thread; then
 // it is the main thread again only while it runs the main-thread callbacks between blocks).
 extern std::thread::id mainThread;
-extern thread_local bool inAudioThread;
+/** Marks the calling thread as the audio thread, or not, from now on. A function, not a shared
+    thread_local: GCC's sanitizers misread another file's thread_local (a store "to a null
+    pointer"). */
+void setInAudioThread (bool) noexcept;
 
 /** Takes the plug-in's complaints that name `function` off the list; how many there were. */
 size_t takeMisbehaving (const std::string& function);

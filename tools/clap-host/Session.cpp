@@ -248,10 +248,10 @@ void Session::render (const std::string& inPath, const std::string& outPath, con
 
     auto audioThread = [&]
     {
-        inAudioThread = true;
+        setInAudioThread (true);
         if (!plugin->start_processing (plugin))
         {
-            inAudioThread = false;
+            setInAudioThread (false);
             failed = true;
             return;
         }
@@ -322,14 +322,14 @@ void Session::render (const std::string& inPath, const std::string& outPath, con
             // Between blocks, this one thread is the main thread again.
             if (!settings.secondThread)
             {
-                inAudioThread = false;
+                setInAudioThread (false);
                 host.runMainThreadCallbacks (plugin);
-                inAudioThread = true;
+                setInAudioThread (true);
             }
         }
 
         plugin->stop_processing (plugin);
-        inAudioThread = false;
+        setInAudioThread (false);
     };
 
     if (settings.secondThread)

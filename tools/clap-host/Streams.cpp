@@ -21,7 +21,8 @@ int64_t ReadStream::read (const clap_istream* s, void* buffer, uint64_t size)
         return -1;
 
     const auto n = std::min<uint64_t> ({size, self.mode.chunk, uint64_t (self.bytes.size() - self.pos)});
-    std::memcpy (buffer, self.bytes.data() + self.pos, (size_t) n);
+    if (n > 0) // an empty state's data() may be null, which memcpy must not be given
+        std::memcpy (buffer, self.bytes.data() + self.pos, (size_t) n);
     self.pos += (size_t) n;
     return (int64_t) n;
 }
