@@ -767,16 +767,12 @@ TEST_F (Lv2Wrapper, UiCarriesEditsBothWaysWithoutEchoes)
 
     // The host's window. While no UI is open, JUCE's message thread is the wrapper's own, so
     // this thread makes and drops the window under that thread's lock: unlocked, the two raced
-    // on the window's peer (a leak or a use after free under ASan, one run in four).
-    auto parent = std::make_unique<juce::Component>();
-    {
-        const auto lock = holdMessageThread();
-        parent->setSize (100, 100);
-        parent->addToDesktop (0);
-    }
+    // on the window's peer (a leak or a use after free under ASan, one run in four when made,
+    // one in fifty when dropped).
+    const HostWindow parent (100, 100);
 
     LV2_Feature instanceFeature{LV2_INSTANCE_ACCESS_URI, plugin.handle};
-    LV2_Feature parentFeature{LV2_UI__parent, parent->getWindowHandle()};
+    LV2_Feature parentFeature{LV2_UI__parent, parent.handle()};
     LV2_Feature touchFeature{LV2_UI__touch, &uiHost.touch};
     const LV2_Feature* features[]{&instanceFeature, &parentFeature, &host.mapFeature, &touchFeature, nullptr};
 
