@@ -136,13 +136,19 @@ python3 -c "import sys; sys.exit(0 if float('$close') < 0.02 else 1)" ||
 python3 -c "import sys; sys.exit(0 if float('$far') > 0.02 else 1)" ||
     fail "the comparison cannot tell a wrong picture (MAE $far)"
 
-# The menu: a right click on the title band, where no control lies; choose 150 % with the keys.
+# The menu: a right click on the title band, where no control lies; choose 150 % with a click. The
+# menu is a window of its own: its title line, then 100 to 200 % in rows of one height, so 150 %
+# is the fourth of six rows. A sanitized build under load opens it seconds late.
 [ ! -e "$scale_file" ] || fail "--scale wrote the scale setting"
 open_editor 820 700
 at 100 300 30 click 3
+wait_for 60 window_of menu || fail "no menu opened on a right click on the title band"
 sleep 1
 screenshot scale_menu
-xdotool key Down Down Down Return
+eval "$(xdotool getwindowgeometry --shell "$(window_of menu)")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT * 7 / 12))
+sleep 0.5
+xdotool click 1
 wait_for 60 holds_editor 1230 1050 || true
 sleep 1
 expect_editor 1230 1050
