@@ -55,13 +55,10 @@ holds_editor() {
 }
 
 expect_editor() {
-    local width=$1 height=$2 wid
-    wid=$(window_of "Nebrisk Tessit")
-    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    local width=$1 height=$2
+    holds_editor "$width" "$height" ||
+        fail "the window is ${WIDTH:-?} x ${HEIGHT:-?}: it does not hold a ${width} x ${height} editor"
     local border=$(((WIDTH - width) / 2))
-    if ! ((border == 0 || border == 1)) || ! ((HEIGHT > height)); then
-        fail "the window is ${WIDTH} x ${HEIGHT}: it does not hold a ${width} x ${height} editor"
-    fi
     ex=$((X + border))
     ey=$((Y + HEIGHT - border - height))
     ew=$width

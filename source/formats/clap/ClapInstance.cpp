@@ -82,13 +82,14 @@ bool ClapInstance::activate (const clap_plugin* p, double sampleRate, std::uint3
 {
     auto& self = of (p);
 
-    if (!self.allows (Entry::activate) || self.core == nullptr || self.core->isActive() ||
+    // The core refuses an unusable rate or length, and a second activation.
+    if (!self.allows (Entry::activate) || self.core == nullptr ||
         maxFrames > (std::uint32_t) std::numeric_limits<int>::max() ||
-        !formats::FormatCore::usableSampleRate (sampleRate))
+        !self.core->activate (sampleRate, (int) maxFrames))
         return false;
 
     self.playHead.setSampleRate (sampleRate);
-    return self.core->activate (sampleRate, (int) maxFrames);
+    return true;
 }
 
 void ClapInstance::deactivate (const clap_plugin* p)

@@ -62,8 +62,6 @@ Lv2Instance::Lv2Instance (double sampleRate, const LV2_URID_Map* hostMap, const 
         value.store (std::numeric_limits<float>::quiet_NaN());
 }
 
-Lv2Instance::~Lv2Instance() = default;
-
 void Lv2Instance::connect (std::uint32_t port, void* data) noexcept
 {
     if (const auto index = parameterIndexOf (port); index >= 0)

@@ -30,7 +30,6 @@ public:
     /** Null when the host gives an unusable sample rate. Without urid:map the instance runs on
         its audio and control ports and its own clock: no events, no state. */
     static Lv2Instance* create (double sampleRate, const LV2_Feature* const* features);
-    ~Lv2Instance();
 
     void connect (std::uint32_t port, void* data) noexcept;
 
